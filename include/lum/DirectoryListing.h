@@ -1,0 +1,66 @@
+#ifndef LUM_DIRECTORYLISTING_H
+#define LUM_DIRECTORYLISTING_H
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <ctime>
+
+#include "lum/export.h"
+
+namespace LumLib {
+
+class LUM_API DirectoryListingEntry {
+ public:
+  static constexpr int kTextSize = 1088;
+  static constexpr int kTimeTextSize = 32;
+
+  DirectoryListingEntry();
+  ~DirectoryListingEntry();
+  DirectoryListingEntry(const DirectoryListingEntry&) = delete;
+  DirectoryListingEntry& operator=(const DirectoryListingEntry&) = delete;
+
+  char* name;      // kTextSize bytes: the name within the directory
+  char* path;      // kTextSize bytes: the listing's directory path followed by name
+  int64_t size;    // bytes
+  char* timeText;  // kTimeTextSize bytes, e.g. "Thu, 01 Jan 1970 00:00:00 GMT"; null when fresh
+  time_t modTime;  // seconds since the epoch; -1 when fresh
+  int isDir;       // 1 when the (link-followed) status says directory
+};
+
+// Lists one directory in byte order of the names, "." and ".." included, preparing each
+// entry (and examining its file) one step ahead of the caller.
+class LUM_API DirectoryListing {
+ public:
+  static DirectoryListing* make(const char* dir);
+
+  explicit DirectoryListing(const char* dir);
+  ~DirectoryListing();
+  DirectoryListing(const DirectoryListing&) = delete;
+  DirectoryListing& operator=(const DirectoryListing&) = delete;
+
+  int hasNext();
+  // Hands the prepared entry (or null) to *out, which then owns it, and prepares the
+  // next one. -1 when the next entry's time text could not be formed.
+  int next(DirectoryListingEntry** out);
+
+  // The RFC 1123 form of tm into out (capacity outSize, at least 30); zone null gives
+  // "GMT", a longer than 3-character zone "???". -1 when refused.
+  static int formatTime(const std::tm* tm, char* zone, char* out, int outSize);
+
+ private:
+  void init(const char* dir);
+  int setInfo();
+
+  DirectoryListingEntry* current;
+  char* dirPath;
+  int more;
+  struct dirent** names;
+  struct dirent* nextName;
+  int nameCount;
+  int nameIndex;
+};
+
+}  // namespace LumLib
+
+#endif

@@ -1,0 +1,43 @@
+#ifndef LUM_LUMLAUNCHER_H
+#define LUM_LUMLAUNCHER_H
+
+#include <jni.h>
+
+#include "lum/export.h"
+
+extern "C" {
+// The host's only entry: launches the Java VM and runs mainClass.main(String[]).
+// argv[0] is the host's program path and is not used; argv[1..argc-1] are the launch
+// arguments. The strings must stay valid and writable until the call returns.
+// Returns 0 when main returned normally, -1 on any failure; a Java exit call ends the
+// process through jniExitHandler instead of returning.
+LUM_API int launchLum(const char* mainClass, int argc, char** argv);
+
+// The VM's exit hook: ends the process with status.
+LUM_API void jniExitHandler(jint status);
+}
+
+typedef void (*LumCallback)(JNIEnv* env, jclass launchedClass);
+
+class LUM_API LumLauncher {
+ public:
+  virtual ~LumLauncher();
+  virtual int lum(const char* mainClass, int argc, char** argv, LumCallback callback) = 0;
+
+  // The launch through the entry: never carries a callback.
+  int lum(const char* mainClass, int argc, char** argv);
+
+  // Hands the class kept in cls's static field "launchedClass" to callback.
+  void doCallback(JNIEnv* env, jclass cls, LumCallback callback);
+
+  static LumLauncher* getInstance();
+  static void unload();
+
+ protected:
+  LumLauncher() = default;
+
+ private:
+  static LumLauncher* instance;
+};
+
+#endif

@@ -1,0 +1,71 @@
+#ifndef LUM_KERNEL_KERNEL_H
+#define LUM_KERNEL_KERNEL_H
+
+// The target kernel's services that the library needs, behind one interface. Each
+// operating system supplies one implementation file (KernelLinux.cpp here); tests install
+// a fake with lum::kernel::install so that nothing they run reads or changes the machine
+// behind their back.
+
+#include <ifaddrs.h>
+#include <time.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace lum {
+
+// One entry of the system page's address-space section.
+struct AddressSpaceEntry {
+  uint64_t start;  // first byte
+  uint64_t end;    // last byte, inclusive
+  char name[16];   // "ram" for RAM
+};
+
+class Kernel {
+ public:
+  virtual ~Kernel() = default;
+
+  // --- Reads of the system, no side effects ---
+
+  // The system page's address-space entries. Never fails; may be empty.
+  virtual std::vector<AddressSpaceEntry> addressSpace() = 0;
+  // The free-running 64-bit cycle counter.
+  virtual uint64_t clockCycles() = 0;
+  // The cycle counter's rate in cycles per second.
+  virtual uint64_t cyclesPerSecond() = 0;
+
+  enum EthernetResult { kEthernetOk = 0, kEthernetCannotOpen = -1, kEthernetQueryRefused = -2 };
+  // The 6-octet hardware address of the first Ethernet interface into mac.
+  virtual EthernetResult ethernetAddress(uint8_t mac[6]) = 0;
+
+  // The interface-address list as getifaddrs gives it: 0, or -1 with errno set.
+  virtual int interfaceAddresses(struct ifaddrs** list) = 0;
+  virtual void freeInterfaceAddresses(struct ifaddrs* list) = 0;
+  // Whether the network stack carries the interface index inside link-local and
+  // site-local addresses (bytes 2 and 3), as the target's does.
+  virtual bool embedsInterfaceIndex() = 0;
+
+  // --- Calls that change the world ---
+
+  // Sets CLOCK_REALTIME: clock_settime's result.
+  virtual int setRealtimeClock(const struct timespec& when) = 0;
+  // Runs the utility that copies the system time into the hardware clock and waits for
+  // it: its exit status, or -1 when it cannot be started.
+  virtual int syncHardwareClock() = 0;
+  // Records a numbered event in the kernel trace: 0, or -1 when it cannot be recorded.
+  virtual int traceEvent(int event) = 0;
+  // Sends sig to this process: kill's result.
+  virtual int signalSelf(int sig) = 0;
+};
+
+namespace kernel {
+
+// The installed kernel; the system's own unless a test installed another.
+Kernel& get();
+// Installs k (not owned) and returns the previous one; null restores the system's own.
+Kernel* install(Kernel* k);
+
+}  // namespace kernel
+}  // namespace lum
+
+#endif

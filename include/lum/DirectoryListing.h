@@ -29,9 +29,12 @@ class LUM_API DirectoryListingEntry {
 };
 
 // Lists one directory in byte order of the names, "." and ".." included, preparing each
-// entry (and examining its file) one step ahead of the caller.
+// entry (and examining its file) one step ahead of the caller. A directory that cannot be
+// read, or whose path does not fit kTextSize bytes with a '/' and terminator, lists
+// nothing; a name whose full path would not fit is skipped rather than handed out cut.
 class LUM_API DirectoryListing {
  public:
+  // The caller deletes the listing. Null only when memory is exhausted.
   static DirectoryListing* make(const char* dir);
 
   explicit DirectoryListing(const char* dir);
@@ -45,11 +48,14 @@ class LUM_API DirectoryListing {
   int next(DirectoryListingEntry** out);
 
   // The RFC 1123 form of tm into out (capacity outSize, at least 30); zone null gives
-  // "GMT", a longer than 3-character zone "???". -1 when refused.
+  // "GMT", a longer than 3-character zone "???". -1 when refused: outSize below 30, a
+  // weekday or month out of range, or a field wider than its fixed place (a five-digit year).
   static int formatTime(const std::tm* tm, char* zone, char* out, int outSize);
 
  private:
   void init(const char* dir);
+  // Moves nextName to the next record whose full path fits an entry; sets more.
+  void advance();
   int setInfo();
 
   DirectoryListingEntry* current;

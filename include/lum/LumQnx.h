@@ -30,6 +30,9 @@ class LUM_API LumQnx : public Lum {
   void printLastError() override;
   int getHostDisplay(char* buffer, unsigned int capacity) override;
 
+  // The core service the two forwarded operations go to.
+  LumCore* coreService() const { return core; }
+
  private:
   // Adds the cycles since the previous read to elapsedCycles; clockMutex held.
   void accumulate(uint64_t now);

@@ -13,14 +13,23 @@ LUM_API void calcMaxMeta(int* metaspace);
 LUM_API void calcSs(int* stack);
 // Built-in code cache size in MB: 6.
 LUM_API void calcReservedCodeCacheSize(int* codeCache);
-// Applies the device's vm.args overrides. Each target is written only when the file
-// holds its token. verbose and printCompilation hold 32 bytes, nojit 32, gcDetails 64,
-// logGc 128.
+// Capacities in bytes of the five diagnostic buffers that readVmArgs fills. A copied
+// "-verbose:" or "-Xloggc:" token that does not fit (with its NUL) is ignored, not cut.
+constexpr unsigned int kVerboseOptSize = 32;
+constexpr unsigned int kNojitOptSize = 32;
+constexpr unsigned int kGcDetailsOptSize = 64;
+constexpr unsigned int kLogGcOptSize = 128;
+constexpr unsigned int kPrintCompilationOptSize = 32;
+
+// Applies the device's vm.args overrides (its first 512 bytes). Each target is written
+// only when the file holds its token; the buffers must hold the capacities above.
+// Numbers are read like atoi, clamped to the range of int.
 LUM_API void readVmArgs(int* heap, int* stack, int* codeCache, char* verbose, char* nojit,
                         char* gcDetails, char* logGc, int* metaspace, int* compileThreshold,
                         char* printCompilation);
-// Reads the integer at the start of the file at path into *value; unchanged when the
-// file cannot be examined or opened.
+// Reads the integer at the start of the file at path (like atoi, clamped to the range
+// of int; 0 when there is none) into *value; unchanged when the file cannot be examined,
+// opened or read.
 LUM_API void readUserVmOverride(int* value, const char* path);
 
 #endif

@@ -56,7 +56,9 @@ std::vector<AddressSpaceEntry> readMemoryMap() {
     AddressSpaceEntry e{};
     e.start = std::strtoull(start, nullptr, 16);
     e.end = std::strtoull(end, nullptr, 16);
-    std::snprintf(e.name, sizeof e.name, "%s", std::strcmp(type, "System RAM") == 0 ? "ram" : type);
+    // Other region types keep their own (possibly shortened) names: only "ram" counts.
+    const char* name = std::strcmp(type, "System RAM") == 0 ? "ram" : type;
+    std::strncpy(e.name, name, sizeof e.name - 1);
     entries.push_back(e);
   }
   closedir(dir);
@@ -125,7 +127,8 @@ class KernelLinux final : public Kernel {
   }
 
   int syncHardwareClock() override {
-    char arg0[] = "/usr/sbin/hwclock";
+    char arg0[sizeof kHwclock];
+    std::memcpy(arg0, kHwclock, sizeof kHwclock);
     char arg1[] = "--systohc";
     char* argv[] = {arg0, arg1, nullptr};
     pid_t pid;

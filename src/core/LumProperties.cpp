@@ -1,0 +1,102 @@
+// The runtime properties file: "key=value" lines below the installation home, read once.
+
+#include "lum/LumProperties.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "lum/LumCore.h"
+#include "util/BoundedText.h"
+
+LumProperties* LumProperties::INSTANCE = nullptr;
+
+namespace {
+
+// Serialises creation, the retry on a missing file and unloading. Statically
+// initialised and never destroyed, so it stays usable while exit() runs.
+pthread_mutex_t lifecycleMutex = PTHREAD_MUTEX_INITIALIZER;
+
+constexpr char kPropertiesFile[] = "/lib/lum.properties";
+constexpr size_t kHomeCapacity = 1088;
+// One read takes at most 254 characters; the rest of a longer line is the next line.
+constexpr int kLineCapacity = 255;
+
+bool ignoredLine(const char* line) { return line[0] == '\0' || line[0] == '#' || line[0] == ' ' || line[0] == '\t'; }
+
+}  // namespace
+
+LumProperties::LumProperties() : count(0), entries(new (std::nothrow) Entry[kMaxEntries]()) {
+  LumCore* core = LumCore::getInstance();
+  char home[kHomeCapacity] = {0};
+  char path[kHomeCapacity + sizeof kPropertiesFile];
+  if (!entries || !core) {
+    count = -1;
+    return;
+  }
+  core->getSovaHome(home, sizeof home - 1);  // leaves the last NUL in place
+  FILE* file = lum::formatInto(path, sizeof path, "%s%s", home, kPropertiesFile) ? std::fopen(path, "r") : nullptr;
+  if (!file) {
+    count = -1;
+    return;
+  }
+  char line[kLineCapacity];
+  while (count < kMaxEntries && std::fgets(line, sizeof line, file)) {
+    // As C text: a NUL byte inside the line ends it there, line feed or not.
+    line[std::strcspn(line, "\n")] = '\0';
+    if (ignoredLine(line)) continue;
+    const char* equals = std::strchr(line, '=');
+    char* key = equals ? strndup(line, static_cast<size_t>(equals - line)) : strdup(line);
+    char* value = strdup(equals ? equals + 1 : "error");
+    if (!key || !value) {
+      std::free(key);
+      std::free(value);
+      break;
+    }
+    entries[count].key = key;
+    entries[count].value = value;
+    ++count;
+  }
+  std::fclose(file);
+}
+
+LumProperties::~LumProperties() {
+  for (int i = 0; i < count; ++i) {
+    std::free(entries[i].key);
+    std::free(entries[i].value);
+  }
+  delete[] entries;
+}
+
+LumProperties* LumProperties::getInstance() {
+  pthread_mutex_lock(&lifecycleMutex);
+  if (!INSTANCE) {
+    LumProperties* created = new (std::nothrow) LumProperties;
+    if (created && created->count < 0) {
+      delete created;
+      created = nullptr;
+    }
+    INSTANCE = created;
+  }
+  LumProperties* result = INSTANCE;
+  pthread_mutex_unlock(&lifecycleMutex);
+  return result;
+}
+
+void LumProperties::unload() {
+  pthread_mutex_lock(&lifecycleMutex);
+  delete INSTANCE;
+  INSTANCE = nullptr;
+  pthread_mutex_unlock(&lifecycleMutex);
+}
+
+const char* LumProperties::getProperty(const char* key, const char* defaultValue) const {
+  if (count < 1 || !key) return defaultValue;
+  for (int i = 0; i < count; ++i) {
+    if (std::strcmp(entries[i].key, key) == 0) return entries[i].value;
+  }
+  return defaultValue;
+}

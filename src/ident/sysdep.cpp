@@ -1,0 +1,201 @@
+// What the UUID generator needs from the system: the time of day, random octets and the
+// node identifier.
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/DevicePaths.h"
+#include "ident/UuidClock.h"
+#include "kernel/Kernel.h"
+#include "lum/uuid.h"
+
+namespace lum::uuid {
+namespace {
+
+int systemTimeOfDay(struct timeval* tv) { return gettimeofday(tv, nullptr); }
+
+std::atomic<TimeSource> timeSource{systemTimeOfDay};
+
+}  // namespace
+
+TimeSource setTimeSource(TimeSource source) {
+  return timeSource.exchange(source ? source : systemTimeOfDay);
+}
+
+int timeOfDay(struct timeval* tv) { return timeSource.load()(tv); }
+
+}  // namespace lum::uuid
+
+namespace {
+
+// 100-ns intervals from 1582-10-15 00:00:00 to 1970-01-01 00:00:00 UTC.
+constexpr uint64_t kGregorianToUnix = 0x01B21DD213814000ULL;
+
+// Below the device root, so that a test can stand in its own device.
+constexpr char kRandomDevice[] = LUM_DEVICE_ROOT "/dev/random";
+// Relative: the node file lies in the working directory.
+constexpr char kNodeFile[] = "nodeid";
+
+// Every read of the random device counts towards this, the EINTR and EAGAIN repeats
+// included, so a device that never has data ready cannot hold the caller forever.
+constexpr int kMaxRandomReads = 64;
+// Reads in a row that deliver nothing before the device is given up for this call.
+constexpr int kMaxRandomFailures = 8;
+
+// Each lock guards the state of one function; they nest only in the order node, random
+// node, random source, never the other way.
+pthread_mutex_t randomLock = PTHREAD_MUTEX_INITIALIZER;
+int randomInit;
+int randomFd = -1;
+
+pthread_mutex_t nodeLock = PTHREAD_MUTEX_INITIALIZER;
+int nodeInited;
+uuid_node_t savedNode;
+
+pthread_mutex_t randomNodeLock = PTHREAD_MUTEX_INITIALIZER;
+int randomNodeInited;
+uuid_node_t savedRandomNode;
+
+class Locked {
+ public:
+  explicit Locked(pthread_mutex_t& m) : m_(m) { pthread_mutex_lock(&m_); }
+  ~Locked() { pthread_mutex_unlock(&m_); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  pthread_mutex_t& m_;
+};
+
+void printLine(const char* line) {
+  std::fputs(line, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// Creates the node file with the node; never follows a link planted at the name and
+// never replaces an existing file. Failure leaves the node to this process alone.
+void storeRandomNode(const uuid_node_t& node) {
+  int fd = open(kNodeFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  size_t done = 0;
+  while (done < sizeof node.nodeID) {
+    ssize_t n = write(fd, node.nodeID + done, sizeof node.nodeID - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  close(fd);
+  // A short file would give later runs a node with zeros in it; the file is ours (O_EXCL).
+  if (done != sizeof node.nodeID) unlink(kNodeFile);
+}
+
+}  // namespace
+
+extern "C" {
+
+void get_system_time(uuid_time_t* t) {
+  if (!t) return;
+  struct timeval tv {};
+  lum::uuid::timeOfDay(&tv);
+  *t = static_cast<uint64_t>(static_cast<int64_t>(tv.tv_sec) * 10000000 +
+                             static_cast<int64_t>(tv.tv_usec) * 10) +
+       kGregorianToUnix;
+}
+
+void get_random_info(uint8_t* buf, int len) {
+  if (!buf || len <= 0) return;
+  Locked lock(randomLock);
+  struct timeval tv {};
+  if (!randomInit) {
+    randomFd = open(kRandomDevice, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    gettimeofday(&tv, nullptr);
+    srandom(static_cast<unsigned>((static_cast<unsigned long>(getpid()) << 16) ^ getuid() ^
+                                  static_cast<unsigned long>(tv.tv_sec) ^
+                                  static_cast<unsigned long>(tv.tv_usec)));
+    randomInit = 1;
+  }
+  // Skips a time-dependent number of values so that two calls in one process seldom
+  // start at the same point of the sequence.
+  gettimeofday(&tv, nullptr);
+  for (long skip = (tv.tv_sec ^ tv.tv_usec) & 31; skip > 0; --skip) random();
+
+  size_t wanted = static_cast<size_t>(len);
+  size_t filled = 0;
+  if (randomFd >= 0) {
+    int failures = 0;
+    for (int attempt = 0; attempt < kMaxRandomReads && filled < wanted; ++attempt) {
+      ssize_t n = read(randomFd, buf + filled, wanted - filled);
+      if (n > 0) {
+        filled += static_cast<size_t>(n);
+        failures = 0;
+      } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+        continue;
+      } else if (++failures > kMaxRandomFailures) {
+        break;
+      }
+    }
+  }
+  // Whatever the device did not deliver still gets a value.
+  for (; filled < wanted; ++filled) buf[filled] = static_cast<uint8_t>(random() & 0xFF);
+}
+
+void get_ieee_node_identifier(uuid_node_t* node) {
+  Locked lock(nodeLock);
+  if (!nodeInited) {
+    uint8_t mac[6] = {0};
+    switch (lum::kernel::get().ethernetAddress(mac)) {
+      case lum::Kernel::kEthernetOk:
+        std::memcpy(savedNode.nodeID, mac, sizeof savedNode.nodeID);
+        break;
+      case lum::Kernel::kEthernetCannotOpen:
+        printLine("uuid: Unable to open /dev/io-net/en0");
+        get_rand_ieee_node_identifier(&savedNode);
+        break;
+      default:
+        printLine("uuid: Unable to obtain node address from /dev/io-net/en0");
+        get_rand_ieee_node_identifier(&savedNode);
+        break;
+    }
+    // Not retried: the node stays that of the first UUID for the whole process.
+    nodeInited = 1;
+  }
+  if (node) *node = savedNode;
+}
+
+void get_rand_ieee_node_identifier(uuid_node_t* node) {
+  Locked lock(randomNodeLock);
+  if (!randomNodeInited) {
+    uuid_node_t made{};
+    if (FILE* f = std::fopen(kNodeFile, "rb")) {
+      // A shorter file leaves the remaining octets 0; the node is used as it stands.
+      size_t got = std::fread(made.nodeID, 1, sizeof made.nodeID, f);
+      (void)got;
+      std::fclose(f);
+    } else {
+      uint8_t seed[16] = {0};
+      get_random_info(seed, sizeof seed);
+      // The multicast bit keeps a made-up node apart from every real hardware address.
+      seed[0] |= 0x01;
+      std::memcpy(made.nodeID, seed, sizeof made.nodeID);
+      storeRandomNode(made);
+    }
+    savedRandomNode = made;
+    randomNodeInited = 1;
+  }
+  if (node) *node = savedRandomNode;
+}
+
+}  // extern "C"

@@ -1,0 +1,54 @@
+// Natives of com.belmoca.lum.util.PlatformUtil. The second argument is the class or the
+// object, whichever the Java declaration makes it; neither is used.
+
+#include <jni.h>
+
+#include "jni/JniBoundary.h"
+#include "jni/JniStrings.h"
+
+namespace {
+
+constexpr char kNoHostId[] = "[sys] Unable to obtain host id.";
+
+// The host id cannot be had: Java sees RuntimeException; the returned string is never
+// looked at. The string is made first because no call that allocates may follow a throw.
+jstring failHostId(JNIEnv* env) {
+  jstring empty = env->NewStringUTF("");
+  if (env->ExceptionCheck()) return nullptr;
+  jclass type = env->FindClass("java/lang/RuntimeException");
+  if (!type) return empty;
+  env->ThrowNew(type, kNoHostId);
+  return empty;
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jlong JNICALL Java_com_belmoca_lum_util_PlatformUtil_ticks0(JNIEnv* env, jobject) {
+  return lum::jni::callService(env, jlong{0}, [](Lum& lum) { return static_cast<jlong>(lum.getTickCount()); });
+}
+
+JNIEXPORT jint JNICALL Java_com_belmoca_lum_util_PlatformUtil_lockFile0(JNIEnv* env, jobject, jstring path) {
+  lum::jni::UtfChars chars(env, path);
+  if (!chars) return -1;
+  return lum::jni::callService(env, jint{-1}, [&](Lum& lum) { return static_cast<jint>(lum.lockFile(chars.get())); });
+}
+
+JNIEXPORT jint JNICALL Java_com_belmoca_lum_util_PlatformUtil_unlockFile0(JNIEnv* env, jobject, jstring path,
+                                                                          jint descriptor) {
+  lum::jni::UtfChars chars(env, path);
+  if (!chars) return -1;
+  return lum::jni::callService(env, jint{-1},
+                               [&](Lum& lum) { return static_cast<jint>(lum.unlockFile(chars.get(), descriptor)); });
+}
+
+JNIEXPORT jstring JNICALL Java_com_belmoca_lum_util_PlatformUtil_getHostId0(JNIEnv* env, jobject) {
+  char id[1024] = {};
+  int result = lum::jni::callService(env, -1, [&](Lum& lum) { return lum.getHostId(id, sizeof id); });
+  if (env->ExceptionCheck()) return nullptr;  // no service
+  if (result != 0) return failHostId(env);
+  return env->NewStringUTF(lum::jni::terminated(id));
+}
+
+}  // extern "C"

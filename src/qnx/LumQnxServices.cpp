@@ -1,0 +1,64 @@
+// File-lock probe and release, kernel trace events, thread dumps, UUIDs and digests.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "ident/UuidHalves.h"
+#include "kernel/Kernel.h"
+#include "lum/LumQnx.h"
+#include "lum/md5.h"
+#include "lum/uuid.h"
+
+namespace {
+
+// close() keeps the flock result's errno for the caller.
+int closeKeepingErrno(int fd, int result) {
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return result == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+int LumQnx::lockFile(const char* path) {
+  if (!path) return -1;
+  int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  // Only a probe: closing the descriptor gives the lock up again.
+  return closeKeepingErrno(fd, flock(fd, LOCK_EX | LOCK_NB));
+}
+
+int LumQnx::unlockFile(const char* path, int /*descriptor*/) {
+  if (!path) return -1;
+  int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  return closeKeepingErrno(fd, flock(fd, LOCK_UN));
+}
+
+int LumQnx::traceEvent(int event) { return lum::kernel::get().traceEvent(event); }
+
+// The VM answers SIGQUIT by printing a dump of its threads.
+int LumQnx::dumpThreads() { return lum::kernel::get().signalSelf(SIGQUIT); }
+
+void LumQnx::generateUuid(long long* mostSig, long long* leastSig) {
+  uuid_t uuid;
+  uuid_create(&uuid);
+  uint8_t packed[16];
+  uuid_pack(&uuid, packed);
+  lum::uuidHalves(packed, mostSig, leastSig);
+}
+
+void LumQnx::digestMD5(unsigned char* data, int length, unsigned char* digest) {
+  if (!digest) return;
+  MD5_CTX context;
+  MD5Init(&context);
+  // A negative length or missing data is the empty message, never a read past the data.
+  if (data && length > 0) MD5Update(&context, data, static_cast<unsigned int>(length));
+  MD5Final(digest, &context);
+}

@@ -1,0 +1,59 @@
+#ifndef LUM_QNX_LAUNCHER_LAUNCHTABLES_H
+#define LUM_QNX_LAUNCHER_LAUNCHTABLES_H
+
+// The launcher's process-wide tables: the VM option records and the Java arguments that
+// argument building fills and VM creation hands over, and what VM creation yields.
+
+#include <jni.h>
+
+namespace lum::launch {
+
+inline constexpr int kTableSize = 64;
+// VM creation appends six records of its own after argument building.
+inline constexpr int kCreateVmRecords = 6;
+inline constexpr int kBuildArgsRecordLimit = kTableSize - kCreateVmRecords;
+
+// A table and its fill count. The storage is caller-owned; appends never pass limit.
+struct OptionTable {
+  JavaVMOption* records;
+  int* count;
+  int limit;
+  bool append(char* text) {
+    if (*count >= limit) return false;
+    records[*count].optionString = text;
+    ++*count;
+    return true;
+  }
+};
+
+struct ArgumentTable {
+  char** entries;
+  int* count;
+  int limit;
+  bool append(char* text) {
+    if (*count >= limit) return false;
+    entries[*count] = text;
+    ++*count;
+    return true;
+  }
+};
+
+// The tables themselves: allocated at load time, never freed, counts never reset.
+extern JavaVMOption* javaOptions;
+extern int javaOptionCount;
+extern char** javaArgs;
+extern int javaArgCount;
+extern JavaVM* vm;
+extern JNIEnv* env;
+
+typedef jint(JNICALL* CreateJavaVMFn)(JavaVM**, void**, void*);
+typedef jint(JNICALL* GetDefaultJavaVMInitArgsFn)(void*);
+extern CreateJavaVMFn createJavaVM;
+extern GetDefaultJavaVMInitArgsFn getDefaultJavaVMInitArgs;
+
+inline OptionTable optionTable(int limit) { return OptionTable{javaOptions, &javaOptionCount, limit}; }
+inline ArgumentTable argumentTable() { return ArgumentTable{javaArgs, &javaArgCount, kTableSize}; }
+
+}  // namespace lum::launch
+
+#endif

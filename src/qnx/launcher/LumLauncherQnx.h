@@ -1,0 +1,40 @@
+#ifndef LUM_QNX_LAUNCHER_LUMLAUNCHERQNX_H
+#define LUM_QNX_LAUNCHER_LUMLAUNCHERQNX_H
+
+#include "lum/LumLauncher.h"
+
+// The launcher object: its run sequence, installation paths, argument and option
+// building, VM loading, creation and shutdown. Large; only ever made on the heap.
+class LumLauncherQnx : public LumLauncher {
+ public:
+  static constexpr int kPathSize = 1088;
+  static constexpr int kPathListSize = 32000;
+
+  LumLauncherQnx();
+  ~LumLauncherQnx() override;
+
+  int lum(const char* mainClass, int argc, char** argv, LumCallback callback) override;
+  using LumLauncher::lum;
+
+  int initPaths();
+  int buildArgs(int argc, char** argv);
+  int loadDLL();
+  int createVM();
+  int invokeLUM(const char* mainClass, LumCallback callback);
+  int cleanup();
+
+  int debug;
+  char sovaHome[kPathSize];
+  char jreHome[kPathSize];
+  char jvmDll[3][kPathSize];  // slot 0 only
+  char libPath[kPathListSize];
+  char classPath[kPathListSize];
+  int pathsInitialised;
+
+ private:
+  int decideDebug();
+  int buildVmOptions();
+  void listTables();
+};
+
+#endif

@@ -1,0 +1,56 @@
+// The launcher object and its run sequence.
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/DevicePaths.h"
+#include "qnx/launcher/LumLauncherQnx.h"
+
+LumLauncherQnx::LumLauncherQnx() : debug(0), pathsInitialised(0) {}
+
+// Releases nothing but the object: the VM and the tables outlive it.
+LumLauncherQnx::~LumLauncherQnx() = default;
+
+int LumLauncherQnx::decideDebug() {
+  struct stat st;
+  return (std::getenv("lum_debug") != nullptr || stat(lum::device::kDebugFile, &st) == 0) ? 1 : 0;
+}
+
+int LumLauncherQnx::lum(const char* mainClass, int argc, char** argv, LumCallback callback) {
+  // The tables are filled once per process and a destroyed VM cannot be created again,
+  // so a second launch could only write past them or fail inside the VM.
+  static std::atomic<bool> launched{false};
+  if (launched.exchange(true)) {
+    std::printf("Error: The runtime can be launched only once per process\n");
+    return -1;
+  }
+
+  debug = decideDebug();
+  if (debug) {
+    std::printf("lum> debug = true\n");
+    std::printf("lum> initPaths()\n");
+  }
+  if (initPaths() < 0) return -1;
+
+  if (debug) std::printf("lum> buildArgs()\n");
+  if (buildArgs(argc, argv) < 0) return -1;
+
+  if (debug) std::printf("lum> loadDLL()\n");
+  if (loadDLL() < 0) return -1;
+
+  std::fputs("MESSAGE [lum] Launching Kelvane Runtime Environment\n", stderr);
+  std::fflush(stderr);
+
+  if (debug) std::printf("lum> createVM()\n");
+  if (createVM() < 0) return -1;
+
+  if (debug) std::printf("lum> invokeLUM()\n");
+  if (invokeLUM(mainClass, callback) < 0) return -1;
+
+  if (debug) std::printf("lum> cleanup()\n");
+  cleanup();
+  return 0;
+}

@@ -1,0 +1,100 @@
+// Loading the VM library and creating the VM.
+
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "lum/Lum.h"
+#include "qnx/launcher/LaunchArguments.h"
+#include "qnx/launcher/LaunchTables.h"
+#include "qnx/launcher/LumLauncherQnx.h"
+#include "util/BoundedText.h"
+
+using namespace lum::launch;
+
+namespace {
+
+constexpr const char kProviderClass[] = "com.belmoca.lum.platform.NativePlatformProviderBelmoca";
+char kExitOption[] = "exit";
+
+// The dynamic loader reports through dlerror, not errno: clear errno first so the
+// last-error report shows no stale error, and add the loader's own reason.
+void reportLoaderFailure() {
+  Lum::getInstance()->printLastError();
+  if (const char* reason = dlerror()) std::fprintf(stderr, "ERROR: %s\n", reason);
+}
+
+}  // namespace
+
+extern "C" void jniExitHandler(jint status) { std::exit(status); }
+
+int LumLauncherQnx::loadDLL() {
+  const char* path = jvmDll[0];
+  errno = 0;
+  dlerror();
+  void* handle = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
+  if (!handle) {
+    std::printf("Error: Cannot load: %s\n", path);
+    reportLoaderFailure();
+    return -1;
+  }
+  if (debug) std::printf("lum>   Using dll = %s\n", path);
+
+  // Both are looked up; the library stays loaded for the life of the process.
+  errno = 0;
+  createJavaVM = reinterpret_cast<CreateJavaVMFn>(dlsym(handle, "JNI_CreateJavaVM"));
+  const char* createError = createJavaVM ? nullptr : dlerror();
+  errno = 0;
+  getDefaultJavaVMInitArgs = reinterpret_cast<GetDefaultJavaVMInitArgsFn>(dlsym(handle, "JNI_GetDefaultJavaVMInitArgs"));
+  if (!createJavaVM || !getDefaultJavaVMInitArgs) {
+    std::printf("Error: Cannot find JNI functions in %s\n", path);
+    Lum::getInstance()->printLastError();
+    const char* reason = createError ? createError : dlerror();
+    if (reason) std::fprintf(stderr, "ERROR: %s\n", reason);
+    return -1;
+  }
+  return 0;
+}
+
+int LumLauncherQnx::createVM() {
+  // Formatted in full whatever the path lengths; the VM copies what it keeps.
+  char* texts[] = {
+      lum::formatNew("-Djava.library.path=%s", libPath),
+      lum::formatNew("-Dsova.home=%s", sovaHome),
+      lum::formatNew("-Djava.class.path=%s", classPath),
+      lum::formatNew("-Dkelvane.platform.provider=%s", kProviderClass),
+      lum::formatNew("-Dkelvane.ui.env.forceNull=true"),
+  };
+  OptionTable options = optionTable(kTableSize);
+  for (char* text : texts) {
+    if (!text) {
+      std::printf("Error: Out of memory while building the VM options\n");
+      return -1;
+    }
+    if (!options.append(text)) return refuseTooManyOptions(options);
+  }
+  if (!options.append(kExitOption)) return refuseTooManyOptions(options);
+  javaOptions[javaOptionCount - 1].extraInfo = reinterpret_cast<void*>(&jniExitHandler);
+
+  if (debug) {
+    std::printf("lum>   VM options:\n");
+    for (int i = 0; i < javaOptionCount; ++i)
+      std::printf("lum>     javaOption[%d] = \"%s\"\n", i, javaOptions[i].optionString);
+  }
+
+  JavaVMInitArgs args;
+  args.version = JNI_VERSION_1_2;
+  args.nOptions = javaOptionCount;
+  args.options = javaOptions;
+  args.ignoreUnrecognized = JNI_TRUE;
+  // The VM writes to the same descriptors; let our lines come first.
+  std::fflush(stdout);
+  jint result = createJavaVM(&vm, reinterpret_cast<void**>(&env), &args);
+  if (result < 0) {
+    std::printf("Error: CreateJavaVM failed %d\n", static_cast<int>(result));
+    return -1;
+  }
+  return 0;
+}

@@ -1,0 +1,119 @@
+// The system-independent half of the directory listing: entries, iteration and the time
+// text. Reading the directory and examining files live in DirectoryListingPosix.cpp.
+
+#include "lum/DirectoryListing.h"
+
+#include <cstring>
+#include <new>
+
+#include "util/BoundedText.h"
+
+namespace LumLib {
+
+namespace {
+
+const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// Formats one numeric field into exactly width characters at out (NUL after it). A value
+// that needs more room would shift every later field off its fixed position, so it is
+// refused instead. (None of the formats can come out narrower than width.)
+bool putField(char* out, int width, const char* format, int value) {
+  return lum::formatInto(out, static_cast<size_t>(width) + 1, format, value);
+}
+
+}  // namespace
+
+DirectoryListingEntry::DirectoryListingEntry()
+    : name(new (std::nothrow) char[kTextSize]),
+      path(new (std::nothrow) char[kTextSize]),
+      size(0),
+      timeText(nullptr),
+      modTime(-1),
+      isDir(0) {
+  // Empty texts rather than garbage, so a half-built entry is still safe to print.
+  if (name) name[0] = '\0';
+  if (path) path[0] = '\0';
+}
+
+DirectoryListingEntry::~DirectoryListingEntry() {
+  delete[] name;
+  name = nullptr;
+  delete[] path;
+  path = nullptr;
+  delete[] timeText;
+  timeText = nullptr;
+}
+
+DirectoryListing* DirectoryListing::make(const char* dir) {
+  // Null only when memory is exhausted; nothing in the construction throws.
+  return new (std::nothrow) DirectoryListing(dir);
+}
+
+int DirectoryListing::hasNext() { return more; }
+
+int DirectoryListing::next(DirectoryListingEntry** out) {
+  DirectoryListingEntry* handed = nullptr;
+  if (more) {
+    handed = current;
+    current = nullptr;
+  }
+  if (out) *out = handed;
+  else delete handed;  // nobody to take it
+  advance();
+  return setInfo();
+}
+
+void DirectoryListing::advance() {
+  more = 0;
+  nextName = nullptr;
+  if (!dirPath) return;
+  size_t prefixLength = std::strlen(dirPath);
+  while (nameIndex < nameCount) {
+    struct dirent* record = names[nameIndex++];
+    // A name whose full path would not fit the entry's path array is skipped: a cut path
+    // would name some other file.
+    if (prefixLength + std::strlen(record->d_name) + 1 <= static_cast<size_t>(DirectoryListingEntry::kTextSize)) {
+      nextName = record;
+      more = 1;
+      return;
+    }
+  }
+}
+
+int DirectoryListing::formatTime(const std::tm* tm, char* zone, char* out, int outSize) {
+  if (!tm || !out || outSize < 30) return -1;
+  if (tm->tm_wday < 0 || tm->tm_wday > 6) return -1;
+
+  std::memcpy(out, kWeekdays[tm->tm_wday], 3);
+  out[3] = ',';
+  out[4] = ' ';
+  out[5] = '\0';
+  if (!putField(out + 5, 3, "%02d ", tm->tm_mday)) {
+    out[5] = '\0';
+    return -1;
+  }
+
+  if (tm->tm_mon < 0 || tm->tm_mon > 11) return -1;
+  std::memcpy(out + 8, kMonths[tm->tm_mon], 3);
+  out[11] = ' ';
+  out[12] = '\0';
+  // Year, then each time field on its own, so that a too-wide value is caught where it is.
+  if (!putField(out + 12, 5, "%04d ", tm->tm_year + 1900) ||
+      !putField(out + 17, 3, "%02d:", tm->tm_hour) ||
+      !putField(out + 20, 3, "%02d:", tm->tm_min) ||
+      !putField(out + 23, 3, "%02d ", tm->tm_sec)) {
+    out[12] = '\0';
+    return -1;
+  }
+
+  const char* z = "GMT";
+  if (zone) z = strnlen(zone, 4) <= 3 ? zone : "???";
+  size_t zoneLength = std::strlen(z);
+  std::memcpy(out + 26, z, zoneLength);
+  out[26 + zoneLength] = '\0';
+  return 0;
+}
+
+}  // namespace LumLib

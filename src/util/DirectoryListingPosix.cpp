@@ -1,0 +1,106 @@
+// Reading the directory and examining its files, for POSIX systems.
+
+#ifndef _LARGEFILE64_SOURCE
+#define _LARGEFILE64_SOURCE 1  // stat64 and lstat64
+#endif
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "lum/DirectoryListing.h"
+#include "util/BoundedText.h"
+
+namespace LumLib {
+
+namespace {
+
+// What alphasort does on the target. glibc's alphasort collates by the locale instead,
+// so the byte order is spelled out here.
+int byteOrder(const struct dirent** a, const struct dirent** b) {
+  return std::strcmp((*a)->d_name, (*b)->d_name);
+}
+
+}  // namespace
+
+DirectoryListing::DirectoryListing(const char* dir) {
+  init(dir);
+  // An empty dirPath means no path was given or it is too long to prefix the entries:
+  // either way there is nothing to list.
+  nameCount = -1;
+  if (dirPath && dirPath[0] != '\0') {
+    nameCount = scandir(dir, &names, nullptr, byteOrder);
+    if (nameCount < 0) {
+      names = nullptr;
+      nameCount = -1;
+    }
+  }
+  nameIndex = 0;
+  advance();
+  setInfo();
+}
+
+void DirectoryListing::init(const char* dir) {
+  current = nullptr;
+  more = 0;
+  names = nullptr;
+  nextName = nullptr;
+  nameCount = 0;
+  nameIndex = 0;
+  dirPath = new (std::nothrow) char[DirectoryListingEntry::kTextSize]();
+  if (!dirPath || !dir) return;
+  size_t length = std::strlen(dir);
+  bool addSlash = length > 0 && dir[length - 1] != '/' && dir[length - 1] != '\\';
+  // A path that does not fit with its '/' and terminator stays empty: the listing of a
+  // cut path would be that of another directory.
+  if (length + (addSlash ? 1 : 0) + 1 > static_cast<size_t>(DirectoryListingEntry::kTextSize)) return;
+  std::memcpy(dirPath, dir, length);
+  if (addSlash) dirPath[length] = '/';
+}
+
+DirectoryListing::~DirectoryListing() {
+  delete[] dirPath;
+  delete current;
+  if (names) {
+    for (int i = 0; i < nameCount; ++i) std::free(names[i]);
+    std::free(names);
+  }
+}
+
+int DirectoryListing::setInfo() {
+  delete current;
+  current = nullptr;
+  if (!more) return 0;
+
+  DirectoryListingEntry* entry = new (std::nothrow) DirectoryListingEntry();
+  if (!entry || !entry->name || !entry->path) {
+    delete entry;
+    return -1;
+  }
+  current = entry;
+  // advance() has made sure that dirPath and the name fit together.
+  lum::copyInto(entry->name, DirectoryListingEntry::kTextSize, nextName->d_name);
+  lum::formatInto(entry->path, DirectoryListingEntry::kTextSize, "%s%s", dirPath, nextName->d_name);
+
+  struct stat64 status;
+  int rc = ::stat64(entry->path, &status);
+  // ENOENT after a successful readdir is a link whose target is missing: describe the link.
+  if (rc != 0 && errno == ENOENT) rc = ::lstat64(entry->path, &status);
+  if (rc != 0) std::memset(&status, 0, sizeof status);
+  entry->size = static_cast<int64_t>(status.st_size);
+  entry->isDir = S_ISDIR(status.st_mode) ? 1 : 0;
+  entry->modTime = status.st_mtime;
+
+  entry->timeText = new (std::nothrow) char[DirectoryListingEntry::kTimeTextSize]();
+  if (!entry->timeText) return -1;
+  std::tm broken;
+  if (!gmtime_r(&entry->modTime, &broken)) return -1;
+  return formatTime(&broken, nullptr, entry->timeText, DirectoryListingEntry::kTimeTextSize);
+}
+
+}  // namespace LumLib

@@ -1,0 +1,173 @@
+// lumhost launching real Java programs on the JDK's own VM.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DeviceTree.h"
+#include "Process.h"
+
+namespace lum::test {
+namespace {
+
+const char kBanner[] = "MESSAGE [lum] Launching Kelvane Runtime Environment\n";
+
+std::map<std::string, std::string> keyValues(const std::string& text) {
+  std::map<std::string, std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) out.emplace(line.substr(0, eq), line.substr(eq + 1));
+  }
+  return out;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class Launch : public ::testing::Test {
+ protected:
+  DeviceTree device;
+
+  void SetUp() override {
+    device.installRealRuntime();
+    device.installJar("e2e-launch");
+    device.setRamMb(1024);
+    device.setModel("ZEPHYR");
+  }
+
+  ProcessResult run(const std::vector<std::string>& words, const std::map<std::string, std::string>& env = {}) {
+    ProcessSpec spec = device.lumhost(words);
+    for (const auto& [k, v] : env) spec.setEnv[k] = v;
+    return runProcess(spec);
+  }
+};
+
+TEST_F(Launch, ArgumentsAndOptionsReachMainAndTheVm) {
+  ProcessResult r = run({"launch/PrintArgs", "a", "b c", "-@Dx=y", "-Xint"}, {{"kelvane_a_b", "from_env"}});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, kBanner);
+  auto kv = keyValues(r.out);
+  EXPECT_EQ(kv["args"], "3");
+  EXPECT_EQ(kv["arg[0]"], "a");
+  EXPECT_EQ(kv["arg[1]"], "b c");
+  EXPECT_EQ(kv["arg[2]"], "-Xint");
+  EXPECT_EQ(kv["prop:x"], "y");
+  EXPECT_EQ(kv["prop:cmdline::x"], "y");
+  EXPECT_EQ(kv["prop:kelvane.a.b"], "from_env");
+  std::string home = device.home();
+  EXPECT_EQ(kv["prop:sova.home"], home);
+  EXPECT_EQ(kv["prop:java.library.path"], home + "/bin");
+  EXPECT_EQ(kv["prop:java.class.path"],
+            home + "/bin/lum.jar:" + home + "/bin/cipherKit.jar:" + home + "/modules/sova.jar:" + home +
+                "/lib/stamp.jar:" + home + "/bin/kelvaneProvider.jar:" + home + "/bin/ext/e2e-launch.jar:" + home +
+                "/bin/ext/platform.jar");
+  EXPECT_EQ(kv["prop:kelvane.platform.provider"], "com.belmoca.lum.platform.NativePlatformProviderBelmoca");
+  EXPECT_EQ(kv["prop:kelvane.ui.env.forceNull"], "true");
+}
+
+TEST_F(Launch, SizedHeapAndPlatformProperties) {
+  ProcessResult r = run({"launch/PrintArgs"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto kv = keyValues(r.out);
+  EXPECT_EQ(kv["prop:platform.maxHeap"], "382M");
+  EXPECT_EQ(kv["prop:platform.maxMetaSpace"], "30M");
+  EXPECT_EQ(kv["prop:platform.maxCodeCache"], "6M");
+  // The VM reports a little less than -Xmx (one survivor space is not counted).
+  double maxMemory = std::stod(kv["maxMemory"]);
+  EXPECT_LE(maxMemory, 382.0 * 1024 * 1024);
+  EXPECT_GE(maxMemory, 0.8 * 382.0 * 1024 * 1024);
+}
+
+TEST_F(Launch, MorvaGetsItsHeapAndTemporaryDirectory) {
+  device.setModel("MORVA");
+  ProcessResult r = run({"launch/PrintArgs"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto kv = keyValues(r.out);
+  EXPECT_EQ(kv["prop:platform.maxHeap"], "352M");
+  EXPECT_EQ(kv["prop:platform.maxMetaSpace"], "48M");
+  EXPECT_EQ(kv["prop:java.io.tmpdir"], "/mnt/ram0/javatmp");
+}
+
+TEST_F(Launch, OptionsFileModeStartsTheVmWithoutSizing) {
+  device.write("kelvane/lib/vm.options", "-Dignored=1\n");
+  ProcessResult r = run({"launch/PrintArgs", "-@Dx=y"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto kv = keyValues(r.out);
+  EXPECT_EQ(kv["prop:platform.maxHeap"], "null");
+  EXPECT_EQ(kv["prop:x"], "y");
+}
+
+TEST_F(Launch, JavaExitStatusEndsTheHost) {
+  ProcessResult r = run({"launch/Exit3"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "exiting\n");
+}
+
+TEST_F(Launch, ThrowingMainIsDescribedOnceAndNotCleanedUp) {
+  ProcessResult r = run({"launch/Throws"}, {{"lum_debug", ""}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(count(r.err, "java.lang.IllegalStateException: boom from main"), 1u) << r.err;
+  EXPECT_EQ(r.err.rfind(kBanner, 0), 0u);
+  EXPECT_NE(r.out.find("lum>   Launching main method...\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("lum> cleanup()"), std::string::npos);
+}
+
+TEST_F(Launch, MissingClassOrMainIsDescribedByTheVm) {
+  struct Case {
+    const char* mainClass;
+    const char* description;
+  };
+  for (const Case& c : {Case{"launch/Nope", "java.lang.NoClassDefFoundError: launch/Nope"},
+                        Case{"launch/NoMain", "java.lang.NoSuchMethodError: static Llaunch/NoMain;.main([Ljava/lang/String;)V"}}) {
+    ProcessResult r = run({c.mainClass});
+    EXPECT_EQ(r.status, 1) << c.mainClass;
+    EXPECT_NE(r.err.find(c.description), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "the VM describes it; no error line of our own";
+  }
+}
+
+TEST_F(Launch, NonDaemonThreadDelaysTheEnd) {
+  ProcessResult r = run({"launch/LateThread"}, {{"lum_debug", "1"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t mainReturns = r.out.find("main returns\n");
+  size_t late = r.out.find("late thread done\n");
+  size_t destroyed = r.out.find("lum>   VM Destroyed...\n");
+  ASSERT_NE(mainReturns, std::string::npos) << r.out;
+  ASSERT_NE(late, std::string::npos) << r.out;
+  ASSERT_NE(destroyed, std::string::npos) << r.out;
+  EXPECT_LT(mainReturns, late);
+}
+
+TEST_F(Launch, CheckedJniWithManyArgumentsPrintsNoWarning) {
+  std::vector<std::string> words = {"launch/PrintArgs", "-@Xcheck:jni"};
+  for (int i = 0; i < 60; ++i) words.push_back("w" + std::to_string(i));
+  ProcessResult r = run(words);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(keyValues(r.out)["args"], "60");
+  EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
+}
+
+TEST_F(Launch, DebugStepsInOrderWithTheRealVm) {
+  device.write("etc/lum_debug", "");
+  ProcessResult r = run({"launch/PrintArgs", "only"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t at = 0;
+  for (const char* step : {"lum> debug = true\n", "lum> initPaths()\n", "lum> buildArgs()\n", "lum> loadDLL()\n",
+                           "lum> createVM()\n", "lum> invokeLUM()\n", "lum>     javaArgument[0] = \"only\"\n",
+                           "arg[0]=only\n", "lum> cleanup()\n", "lum>   VM Destroyed...\n"}) {
+    size_t found = r.out.find(step, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << r.out;
+    at = found;
+  }
+}
+
+}  // namespace
+}  // namespace lum::test

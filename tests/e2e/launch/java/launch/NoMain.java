@@ -1,0 +1,5 @@
+package launch;
+
+public class NoMain {
+  public static void main(int notStrings) {}
+}

@@ -1,0 +1,277 @@
+// The platform classes' natives called from Java programs on the JDK's own VM, launched
+// by lumhost on a simulated device. Every case runs plain and with checked JNI.
+
+#include <arpa/inet.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DeviceTree.h"
+#include "Process.h"
+#include "TempDir.h"
+#include "lum/Lum.h"
+
+namespace lum::test {
+namespace {
+
+using KeyValues = std::map<std::string, std::string>;
+
+KeyValues keyValues(const std::string& text) {
+  KeyValues out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) out.emplace(line.substr(0, eq), line.substr(eq + 1));
+  }
+  return out;
+}
+
+long long number(const KeyValues& kv, const std::string& key) {
+  auto it = kv.find(key);
+  if (it == kv.end()) {
+    ADD_FAILURE() << "no " << key;
+    return 0;
+  }
+  return std::stoll(it->second);
+}
+
+std::string at(const KeyValues& kv, const std::string& key) {
+  auto it = kv.find(key);
+  return it == kv.end() ? "<missing>" : it->second;
+}
+
+struct UuidHalves {
+  uint64_t most;
+  uint64_t least;
+};
+
+// "most/least" in hex, as the Java side prints them.
+UuidHalves uuid(const std::string& text) {
+  size_t slash = text.find('/');
+  if (slash == std::string::npos) {
+    ADD_FAILURE() << "not a UUID: " << text;
+    return {0, 0};
+  }
+  return {std::stoull(text.substr(0, slash), nullptr, 16), std::stoull(text.substr(slash + 1), nullptr, 16)};
+}
+
+// An address text as 16 IPv6 bytes; IPv4 texts as their IPv4-mapped form.
+std::array<uint8_t, 16> ipv6Bytes(std::string text) {
+  std::array<uint8_t, 16> bytes{};
+  if (text.find(':') == std::string::npos) {
+    bytes[10] = bytes[11] = 0xFF;
+    EXPECT_EQ(inet_pton(AF_INET, text.c_str(), bytes.data() + 12), 1) << text;
+  } else {
+    text = text.substr(0, text.find('%'));
+    EXPECT_EQ(inet_pton(AF_INET6, text.c_str(), bytes.data()), 1) << text;
+  }
+  return bytes;
+}
+
+bool ipv4Mapped(const std::array<uint8_t, 16>& a) {
+  for (int i = 0; i < 10; ++i)
+    if (a[i] != 0) return false;
+  return a[10] == 0xFF && a[11] == 0xFF;
+}
+
+uint64_t capabilityField(const std::string& status, const std::string& field) {
+  size_t at = status.find(field + ":");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no " << field << " in " << status;
+    return ~0ull;
+  }
+  return std::stoull(status.substr(at + field.size() + 1), nullptr, 16);
+}
+
+constexpr uint64_t kCapSysTime = 1ull << 25;
+// Without the right to set the clock, neither for the program nor anything it starts.
+const std::vector<std::string> kWithoutClockRight = {"setpriv", "--inh-caps=-sys_time", "--bounding-set=-sys_time",
+                                                     "--"};
+
+const char kEnvValue[] = "a value/with=signs";
+
+void installRuntime(const DeviceTree& device) {
+  device.installRealRuntime();
+  device.installJar("e2e-natives");
+  device.setRamMb(1024);
+}
+
+class Natives : public ::testing::TestWithParam<bool> {
+ protected:
+  DeviceTree device;
+
+  void SetUp() override { installRuntime(device); }
+
+  bool checkedJni() const { return GetParam(); }
+
+  ProcessResult run(const std::string& mainClass, const std::vector<std::string>& wrapper = {}) {
+    return runOn(device, mainClass, wrapper);
+  }
+
+  ProcessResult runOn(const DeviceTree& on, const std::string& mainClass, const std::vector<std::string>& wrapper) {
+    std::vector<std::string> words = {mainClass};
+    if (checkedJni()) words.push_back("-@Xcheck:jni");
+    ProcessSpec spec = on.lumhost(words);
+    spec.wrapper = wrapper;
+    spec.setEnv["LUM_E2E_SET"] = kEnvValue;
+    spec.setEnv["LUM_E2E_EMPTY"] = "";
+    spec.unsetEnv.push_back("LUM_E2E_UNSET");
+    ProcessResult r = runProcess(spec);
+    EXPECT_FALSE(r.timedOut);
+    // Checked JNI reports any misuse of the native interface this way.
+    EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
+    return r;
+  }
+};
+
+TEST_P(Natives, EveryNativeAnswersOnACompleteDevice) {
+  device.write("sys/info/hostid", "HOST-1234-abcd extra\n");
+  device.setModel("MORVA");
+  device.write("sys/kernel/tracing/trace_marker", "");
+  ProcessResult r = run("natives/AllNatives");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  KeyValues kv = keyValues(r.out);
+  ASSERT_EQ(at(kv, "done"), "true") << r.out;
+
+  EXPECT_EQ(number(kv, "ticks.first"), 0);
+  EXPECT_GE(number(kv, "ticks.afterSleep"), 20);
+  EXPECT_LT(number(kv, "ticks.afterSleep"), 60000);
+  long long nanosBefore = number(kv, "nanos.before");
+  long long nanosAfter = number(kv, "nanos.afterSleep");
+  EXPECT_EQ(nanosBefore % 1000, 0);
+  EXPECT_EQ(nanosAfter % 1000, 0);
+  EXPECT_GE(nanosAfter - nanosBefore, 5000000);
+
+  UuidHalves a = uuid(at(kv, "uuid.a"));
+  UuidHalves b = uuid(at(kv, "uuid.b"));
+  for (const UuidHalves& u : {a, b}) {
+    EXPECT_EQ(u.most >> 60, 1u) << std::hex << u.most;
+    EXPECT_EQ((u.least >> 14) & 3, 2u) << std::hex << u.least;
+  }
+  EXPECT_FALSE(a.most == b.most && a.least == b.least);
+
+  EXPECT_EQ(at(kv, "lock.new"), "0");
+  EXPECT_EQ(at(kv, "lock.newExists"), "true");
+  EXPECT_EQ(at(kv, "lock.again"), "0");
+  struct stat lockFile{};
+  ASSERT_EQ(stat(device.dir().at("new.lock").c_str(), &lockFile), 0);
+  EXPECT_EQ(lockFile.st_mode & 07777, 0600u & ~static_cast<unsigned>(umask(umask(0))));
+  EXPECT_EQ(at(kv, "unlock.existing"), "0");
+  EXPECT_EQ(at(kv, "unlock.missing"), "-1");
+  EXPECT_NE(access(device.dir().at("missing.lock").c_str(), F_OK), 0);
+  EXPECT_EQ(at(kv, "lock.null"), "-1");
+  EXPECT_EQ(at(kv, "unlock.null"), "-1");
+
+  EXPECT_EQ(at(kv, "hostid"), "\"HOST-1234-abcd\"");
+  EXPECT_EQ(kv.count("hostid.exception"), 0u);
+  EXPECT_EQ(at(kv, "model"), "\"MORVA\"");
+
+  EXPECT_EQ(at(kv, "env.set"), std::string("\"") + kEnvValue + "\"");
+  EXPECT_EQ(at(kv, "env.empty"), "\"\"");
+  EXPECT_EQ(at(kv, "env.unset"), "null");
+  EXPECT_EQ(at(kv, "env.null"), "null");
+
+  // The same choice as the service makes in this process, as a Java address.
+  char ipv4[32] = {};
+  char ipv6[64] = {};
+  ASSERT_EQ(Lum::getInstance()->getLocalHost(ipv4, sizeof ipv4), 0);
+  ASSERT_EQ(Lum::getInstance()->getLocalHost6(ipv6, sizeof ipv6), 0);
+  EXPECT_EQ(at(kv, "localhost4.class"), "java.net.Inet4Address");
+  EXPECT_EQ(at(kv, "localhost4"), ipv4);
+  std::array<uint8_t, 16> expected6 = ipv6Bytes(ipv6);
+  EXPECT_EQ(at(kv, "localhost6.class"), ipv4Mapped(expected6) ? "java.net.Inet4Address" : "java.net.Inet6Address")
+      << ipv6;
+  EXPECT_EQ(ipv6Bytes(at(kv, "localhost6")), expected6) << at(kv, "localhost6") << " vs " << ipv6;
+
+  EXPECT_EQ(at(kv, "trace"), "0");
+  EXPECT_EQ(readFile(device.dir().at("sys/kernel/tracing/trace_marker")), "lum event 42\n");
+
+  EXPECT_EQ(at(kv, "dump"), "0");
+  EXPECT_NE(r.out.find("Full thread dump"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"main\""), std::string::npos) << r.out;
+}
+
+TEST_P(Natives, MissingOrEmptyDeviceFilesGiveTheFallbacks) {
+  struct Case {
+    const char* name;
+    bool writeEmptyFiles;
+    const char* hostId;  // null: the exception
+    const char* model;
+  };
+  for (const Case& c : {Case{"missing", false, nullptr, "null"}, Case{"empty", true, "\"\"", "\"\""}}) {
+    SCOPED_TRACE(c.name);
+    DeviceTree fresh;
+    installRuntime(fresh);
+    if (c.writeEmptyFiles) {
+      fresh.write("sys/info/hostid", "");
+      fresh.write("sys/info/model", "");
+    }
+    ProcessResult r = runOn(fresh, "natives/AllNatives", {});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    KeyValues kv = keyValues(r.out);
+    if (c.hostId) {
+      EXPECT_EQ(at(kv, "hostid"), c.hostId);
+      EXPECT_EQ(kv.count("hostid.exception"), 0u);
+    } else {
+      EXPECT_EQ(at(kv, "hostid.exception"), "java.lang.RuntimeException");
+      EXPECT_EQ(at(kv, "hostid.message"), "[sys] Unable to obtain host id.");
+      EXPECT_EQ(kv.count("hostid"), 0u);
+    }
+    EXPECT_EQ(at(kv, "model"), c.model);
+    // No trace marker on this device.
+    EXPECT_EQ(at(kv, "trace"), "-1");
+    EXPECT_EQ(at(kv, "done"), "true");
+  }
+}
+
+TEST_P(Natives, ManyThreadsAtOnce) {
+  ProcessResult r = run("natives/Stress");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  KeyValues kv = keyValues(r.out);
+  EXPECT_EQ(at(kv, "uuids"), "160000");
+  EXPECT_EQ(at(kv, "distinct"), "160000");
+  EXPECT_EQ(at(kv, "badBits"), "0");
+  EXPECT_EQ(at(kv, "ticksBackwards"), "0");
+  EXPECT_EQ(at(kv, "nanosBad"), "0");
+  EXPECT_EQ(at(kv, "envBad"), "0");
+  EXPECT_EQ(at(kv, "failedThreads"), "0");
+}
+
+// Setting the time is only ever called in a process that has lost the right to do it:
+// the machine's clock must not move.
+TEST_P(Natives, SetTimeWithoutTheRightLeavesTheClockAlone) {
+  ProcessSpec probe;
+  probe.wrapper = kWithoutClockRight;
+  probe.argv = {"grep", "^Cap", "/proc/self/status"};
+  ProcessResult caps = runProcess(probe);
+  ASSERT_EQ(caps.status, 0) << "cannot drop the right to set the clock: " << caps.err;
+  for (const char* field : {"CapEff", "CapPrm", "CapBnd", "CapInh", "CapAmb"})
+    ASSERT_EQ(capabilityField(caps.out, field) & kCapSysTime, 0u) << field << " still holds it:\n" << caps.out;
+
+  std::string adjtimeBefore = readFile("/etc/adjtime");
+  ProcessResult r = run("natives/SetTime", kWithoutClockRight);
+  KeyValues kv = keyValues(r.out);
+  ASSERT_EQ(at(kv, "sysTime"), "absent") << r.out << r.err;
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // The clock utility's status: it can neither set the hardware clock without the right
+  // nor, on machines without one, reach it.
+  EXPECT_NE(number(kv, "setTime"), 0);
+  EXPECT_LE(std::llabs(number(kv, "offsetShiftMs")), 50);
+  EXPECT_EQ(readFile("/etc/adjtime"), adjtimeBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jni, Natives, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Checked" : "Plain"; });
+
+}  // namespace
+}  // namespace lum::test

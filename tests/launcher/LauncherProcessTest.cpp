@@ -1,0 +1,306 @@
+// lumhost launching through a fake VM library that records what it is handed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DeviceTree.h"
+#include "Process.h"
+#include "TempDir.h"
+
+namespace lum::test {
+namespace {
+
+const char kBanner[] = "MESSAGE [lum] Launching Kelvane Runtime Environment\n";
+
+struct Launch {
+  ProcessResult result;
+  std::vector<std::string> record;
+
+  std::vector<std::string> withPrefix(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const auto& line : record)
+      if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(line.find('=') + 1));
+    return out;
+  }
+  std::vector<std::string> options() const { return withPrefix("option["); }
+  std::vector<std::string> args() const { return withPrefix("arg["); }
+  bool has(const std::string& line) const {
+    for (const auto& l : record)
+      if (l == line) return true;
+    return false;
+  }
+};
+
+class LauncherProcess : public ::testing::Test {
+ protected:
+  DeviceTree device;
+
+  void SetUp() override {
+    device.installVm(buildPath("fakevm/fakejvm/libfakejvm.so"));
+    // A device the sizing knows: more than 512 MB, an ordinary model.
+    device.setRamMb(1024);
+    device.setModel("ZEPHYR");
+  }
+
+  Launch launch(const std::vector<std::string>& words, const std::map<std::string, std::string>& env = {}) {
+    ProcessSpec spec = device.lumhost(words);
+    for (const auto& [k, v] : env) spec.setEnv[k] = v;
+    for (auto it = spec.unsetEnv.begin(); it != spec.unsetEnv.end();)
+      it = env.count(*it) ? spec.unsetEnv.erase(it) : it + 1;
+    Launch l;
+    l.result = runProcess(spec);
+    std::istringstream in(readFile(device.dir().at("fakevm.record")));
+    for (std::string line; std::getline(in, line);) l.record.push_back(line);
+    return l;
+  }
+
+  std::string home() const { return device.home(); }
+};
+
+// The six records the launcher appends after argument building.
+std::vector<std::string> launcherRecords(const std::string& home) {
+  std::string bin = home + "/bin";
+  return {"-Djava.library.path=" + bin,
+          "-Dsova.home=" + home,
+          "-Djava.class.path=" + bin + "/lum.jar:" + bin + "/cipherKit.jar:" + home + "/modules/sova.jar:" + home +
+              "/lib/stamp.jar:" + bin + "/kelvaneProvider.jar",
+          "-Dkelvane.platform.provider=com.belmoca.lum.platform.NativePlatformProviderBelmoca",
+          "-Dkelvane.ui.env.forceNull=true",
+          "exit"};
+}
+
+const std::vector<std::string> kSizedOptions = {
+    "-Xmx382M", "-Xms382M", "-Xss256K", "-XX:InitialCodeCacheSize=6M", "-XX:ReservedCodeCacheSize=6M",
+    "-Dplatform.maxHeap=382M", "-Dplatform.maxMetaSpace=30M", "-Dplatform.maxCodeCache=6M",
+    "-XX:MaxMetaspaceSize=30M", "-XX:CompileThreshold=10000", "-XX:+SuppressCompileWarning",
+    "-XX:-UseCodeCacheFlushing"};
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(LauncherProcess, HandsTheVmTheWholeOptionTableInOrder) {
+  Launch l = launch({"app/Main"});
+  ASSERT_EQ(l.result.status, 0) << l.result.out << l.result.err;
+  EXPECT_EQ(l.options(), concat(kSizedOptions, launcherRecords(home())));
+  EXPECT_TRUE(l.has("version=0x10002"));
+  EXPECT_TRUE(l.has("ignoreUnrecognized=1"));
+  EXPECT_TRUE(l.has("nOptions=18"));
+  // Only the exit record carries extra information, and it is the library's exit hook.
+  EXPECT_EQ(l.withPrefix("extraInfo["), std::vector<std::string>{"exitHook"});
+  EXPECT_TRUE(l.has("extraInfo[17]=exitHook"));
+  EXPECT_FALSE(l.has("getDefaultJavaVMInitArgs"));
+  EXPECT_EQ(l.result.err, kBanner);
+  EXPECT_EQ(l.result.out, "");
+}
+
+TEST_F(LauncherProcess, SortsWordsIntoVmOptionsAndJavaArguments) {
+  Launch l = launch({"app/Main", "one", "-@Dsite=a_b", "-Xint", "-@Xint", "-@", "-@D", "-@dx", "two words", "-@-verbose"});
+  ASSERT_EQ(l.result.status, 0) << l.result.out << l.result.err;
+  std::vector<std::string> fromCommandLine = {"-Dsite=a_b", "-Dcmdline::site=a_b", "-Xint", "-dx", "--verbose"};
+  EXPECT_EQ(l.options(), concat(concat(fromCommandLine, kSizedOptions), launcherRecords(home())));
+  EXPECT_EQ(l.args(), (std::vector<std::string>{"one", "-Xint", "-@", "-@D", "two words"}));
+  EXPECT_TRUE(l.has("findClass=app/Main"));
+  EXPECT_TRUE(l.has("method=main([Ljava/lang/String;)V"));
+  EXPECT_TRUE(l.has("detach"));
+  EXPECT_TRUE(l.has("destroy"));
+}
+
+TEST_F(LauncherProcess, EnvironmentPropertiesFollowTheSizedOptions) {
+  Launch l = launch({"app/Main"}, {{"kelvane_user_home", "/opt/a_b"}, {"kelvane_a", "x_y=z_w"}, {"KELVANE_X", "no"}});
+  ASSERT_EQ(l.result.status, 0) << l.result.out << l.result.err;
+  std::vector<std::string> options = l.options();
+  ASSERT_EQ(options.size(), kSizedOptions.size() + 2 + 6);
+  std::vector<std::string> properties(options.begin() + 12, options.begin() + 14);
+  std::sort(properties.begin(), properties.end());
+  EXPECT_EQ(properties, (std::vector<std::string>{"-Dkelvane.a=x_y=z_w", "-Dkelvane.user.home=/opt/a_b"}));
+}
+
+TEST_F(LauncherProcess, OptionsFileReplacesSizing) {
+  device.write("kelvane/lib/vm.options", "");
+  device.write("kelvane/lib/vm.args", "-Xint -Xmx100");
+  Launch l = launch({"app/Main", "-@Dx=y"}, {{"kelvane_a", "b"}});
+  ASSERT_EQ(l.result.status, 0) << l.result.out << l.result.err;
+  std::vector<std::string> expected = {"-Dx=y", "-Dcmdline::x=y", "-Xoptionsfile:./kelvane/lib/vm.options"};
+  EXPECT_EQ(l.options(), concat(expected, launcherRecords(home())));
+}
+
+TEST_F(LauncherProcess, JavaArgumentsReachMainInOrderWithoutExhaustingLocalReferences) {
+  std::vector<std::string> words = {"app/Main"};
+  for (int i = 0; i < 60; ++i) words.push_back("arg" + std::to_string(i));
+  Launch l = launch(words);
+  ASSERT_EQ(l.result.status, 0) << l.result.out << l.result.err;
+  std::vector<std::string> expected(words.begin() + 1, words.end());
+  EXPECT_EQ(l.args(), expected);
+  // The array, the empty string and one argument at a time.
+  EXPECT_TRUE(l.has("maxLocalRefs=3"));
+}
+
+TEST_F(LauncherProcess, NoArgumentsGiveAnEmptyArray) {
+  Launch l = launch({"app/Main"});
+  EXPECT_TRUE(l.has("args=0"));
+}
+
+TEST_F(LauncherProcess, RefusesMoreThanTheTablesHoldBeforeLoadingTheVm) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string error;
+  };
+  std::vector<std::string> manyOptions = {"app/Main"}, manyArgs = {"app/Main"}, companions = {"app/Main"};
+  for (int i = 0; i < 59; ++i) manyOptions.push_back("-@Xopt" + std::to_string(i));
+  for (int i = 0; i < 65; ++i) manyArgs.push_back("a" + std::to_string(i));
+  for (int i = 0; i < 30; ++i) companions.push_back("-@Dp" + std::to_string(i) + "=v");
+  for (const Case& c : std::vector<Case>{{manyOptions, "Error: Too many VM options: at most 58 are allowed\n"},
+                                         {companions, "Error: Too many VM options: at most 58 are allowed\n"},
+                                         {manyArgs, "Error: Too many Java arguments: at most 64 are allowed\n"}}) {
+    Launch l = launch(c.words);
+    EXPECT_EQ(l.result.status, 1);
+    EXPECT_EQ(l.result.out, c.error);
+    EXPECT_EQ(l.result.err, "") << "no banner: the VM library is never loaded";
+    EXPECT_TRUE(l.record.empty());
+  }
+}
+
+TEST_F(LauncherProcess, FiftyEightOptionsStillFitWithTheOptionsFile) {
+  device.write("kelvane/lib/vm.options", "");
+  std::vector<std::string> words = {"app/Main"};
+  for (int i = 0; i < 57; ++i) words.push_back("-@Xopt" + std::to_string(i));
+  Launch l = launch(words);
+  ASSERT_EQ(l.result.status, 0) << l.result.out;
+  EXPECT_TRUE(l.has("nOptions=64"));
+}
+
+TEST_F(LauncherProcess, MissingVmLibraryIsReportedWithoutBanner) {
+  Launch l = launch({"app/Main"}, {{"KELVANE_JRE_HOME", device.dir().at("nojre")}});
+  EXPECT_EQ(l.result.status, 1);
+  EXPECT_EQ(l.result.out, "Error: Cannot load: " + device.dir().at("nojre") + "/lib/ppc/client/libjvm.so\n");
+  // The loader's own reason, not a stale errno.
+  EXPECT_NE(l.result.err.find("ERROR: " + device.dir().at("nojre") + "/lib/ppc/client/libjvm.so: cannot open"),
+            std::string::npos)
+      << l.result.err;
+  EXPECT_EQ(l.result.err.find("MESSAGE"), std::string::npos);
+}
+
+TEST_F(LauncherProcess, VmLibraryWithoutDefaultArgsEntryIsRefused) {
+  TempDir jre;
+  jre.symlink(buildPath("fakevm/fakejvm_nodefault/libfakejvm_nodefault.so"), "lib/ppc/client/libjvm.so");
+  Launch l = launch({"app/Main"}, {{"KELVANE_JRE_HOME", jre.path()}});
+  EXPECT_EQ(l.result.status, 1);
+  EXPECT_EQ(l.result.out, "Error: Cannot find JNI functions in " + jre.path() + "/lib/ppc/client/libjvm.so\n");
+  EXPECT_NE(l.result.err.find("JNI_GetDefaultJavaVMInitArgs"), std::string::npos) << l.result.err;
+  EXPECT_EQ(l.result.err.find("MESSAGE"), std::string::npos);
+  EXPECT_TRUE(l.record.empty());
+}
+
+TEST_F(LauncherProcess, StepFailuresAfterTheBanner) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    int status;
+    std::string out;
+    std::vector<std::string> recorded;
+    std::vector<std::string> absent;
+  };
+  const std::vector<Case> cases = {
+      {{{"FAKEVM_CREATE_RESULT", "-5"}}, 1, "Error: CreateJavaVM failed -5\n", {}, {"findClass=app/Main"}},
+      {{{"FAKEVM_CREATE_RESULT", "3"}}, 0, "", {"call=main", "destroy"}, {}},
+      {{{"FAKEVM_CLASS", "missing"}}, 1, "Error: Can't find main class \"app/Main\"\n", {}, {"describe"}},
+      {{{"FAKEVM_CLASS", "missing-throws"}}, 1, "", {"describe"}, {"method=main([Ljava/lang/String;)V"}},
+      {{{"FAKEVM_MAIN", "missing"}}, 1, "Error: Can't find main method in class \"app/Main\"\n", {}, {"describe"}},
+      {{{"FAKEVM_MAIN", "missing-throws"}}, 1, "", {"describe"}, {"call=main"}},
+      {{{"FAKEVM_MAIN", "throws"}}, 1, "", {"call=main", "describe"}, {"detach", "destroy"}},
+      {{{"FAKEVM_MAIN", "exit:3"}}, 3, "", {"call=main"}, {"detach"}},
+      {{{"FAKEVM_DETACH_RESULT", "-1"}}, 0, "Error:  Could not detach main thread\n", {"detach"}, {"destroy"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env.begin()->first + "=" + c.env.begin()->second);
+    std::remove(device.dir().at("fakevm.record").c_str());
+    Launch l = launch({"app/Main"}, c.env);
+    EXPECT_EQ(l.result.status, c.status) << l.result.out;
+    EXPECT_EQ(l.result.out, c.out);
+    EXPECT_EQ(l.result.err, kBanner);
+    for (const auto& line : c.recorded) EXPECT_TRUE(l.has(line)) << line;
+    for (const auto& line : c.absent) EXPECT_FALSE(l.has(line)) << line;
+    // An exception is described once.
+    EXPECT_LE(std::count(l.record.begin(), l.record.end(), "describe"), 1);
+  }
+}
+
+TEST_F(LauncherProcess, DebugLinesInOrder) {
+  std::string bin = home() + "/bin";
+  std::string classPath = launcherRecords(home())[2].substr(std::string("-Djava.class.path=").size());
+  std::vector<std::string> expected = {
+      "lum> debug = true",
+      "lum> initPaths()",
+      "lum>   sovaHome              = " + home(),
+      "lum>   jreHome                  = ./jre",
+      "lum>   jvmDll_0                 = ./jre/lib/ppc/client/libjvm.so",
+      "lum>   libPath                  = " + bin,
+      "lum>   classPath                = " + classPath,
+      "lum> buildArgs()",
+      "lum>   argv[1] = \"-@Dk=v\"",
+      "lum>   argv[2] = \"word\"",
+      "lum>   javaArgs[0] = \"word\"",
+      "lum>   javaOptions[0] = \"-Dk=v\"",
+      "lum>   javaOptions[1] = \"-Dcmdline::k=v\"",
+  };
+  for (size_t i = 0; i < kSizedOptions.size(); ++i)
+    expected.push_back("lum>   javaOptions[" + std::to_string(i + 2) + "] = \"" + kSizedOptions[i] + "\"");
+  expected.push_back("lum> loadDLL()");
+  expected.push_back("lum>   Using dll = ./jre/lib/ppc/client/libjvm.so");
+  expected.push_back("lum> createVM()");
+  expected.push_back("lum>   VM options:");
+  std::vector<std::string> all = concat(concat({"-Dk=v", "-Dcmdline::k=v"}, kSizedOptions), launcherRecords(home()));
+  for (size_t i = 0; i < all.size(); ++i)
+    expected.push_back("lum>     javaOption[" + std::to_string(i) + "] = \"" + all[i] + "\"");
+  for (const char* line : {"lum> invokeLUM()", "lum>   Find main class...app/Main", "lum>   Find main method...",
+                           "lum>   Build java arguments...", "lum>     java arguments:",
+                           "lum>     javaArgument[0] = \"word\"", "lum>   Launching main method...", "lum> cleanup()",
+                           "lum>   Detach thread...", "lum>   Destroy VM...", "lum>   VM Destroyed..."})
+    expected.push_back(line);
+
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  };
+  // The switch by variable (even empty), by file and by directory.
+  Launch byVariable = launch({"app/Main", "-@Dk=v", "word"}, {{"lum_debug", ""}});
+  EXPECT_EQ(lines(byVariable.result.out), expected);
+  EXPECT_EQ(byVariable.result.err, kBanner);
+
+  device.write("etc/lum_debug", "");
+  EXPECT_EQ(lines(launch({"app/Main", "-@Dk=v", "word"}).result.out), expected);
+  std::remove(device.dir().at("etc/lum_debug").c_str());
+  device.dir().mkdirs("etc/lum_debug");
+  EXPECT_EQ(lines(launch({"app/Main", "-@Dk=v", "word"}).result.out), expected);
+}
+
+TEST_F(LauncherProcess, DebugWithoutArgumentsAndAfterAThrowingMain) {
+  Launch l = launch({"app/Main"}, {{"lum_debug", "1"}, {"FAKEVM_MAIN", "throws"}});
+  EXPECT_NE(l.result.out.find("lum>   Build java arguments...\nlum>   Launching main method...\n"), std::string::npos);
+  EXPECT_EQ(l.result.out.find("lum> cleanup()"), std::string::npos);
+  EXPECT_EQ(l.result.out.find("java arguments:"), std::string::npos);
+  EXPECT_EQ(l.result.out.find("javaArgs["), std::string::npos);
+}
+
+TEST(Lumhost, WithoutAClassNamePrintsUsage) {
+  TempDir dir;
+  ProcessSpec spec;
+  spec.argv = {buildPath("host/lumhost")};
+  spec.cwd = dir.path();
+  ProcessResult r = runProcess(spec);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("usage: "), std::string::npos);
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+}  // namespace lum::test

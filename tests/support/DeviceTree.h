@@ -1,0 +1,47 @@
+#ifndef LUM_TESTS_DEVICETREE_H
+#define LUM_TESTS_DEVICETREE_H
+
+// A simulated device in a fresh directory: the installation home, the JRE home with its
+// VM library, and the device's information files. The test build reads the device below
+// the working directory, so a launch runs with this directory as its working directory.
+
+#include <string>
+
+#include "Process.h"
+#include "TempDir.h"
+
+namespace lum::test {
+
+class DeviceTree {
+ public:
+  DeviceTree();
+
+  const TempDir& dir() const { return dir_; }
+  std::string root() const { return dir_.path(); }
+  std::string home() const { return dir_.at("kelvane"); }
+
+  // jre/lib/ppc/client/libjvm.so as a link to vmLibrary.
+  void installVm(const std::string& vmLibrary) const;
+  // The JDK's own VM, this build's library as kelvane/bin/liblum.so (where the platform
+  // classes load it from) and the platform classes' jar in the extension directory.
+  void installRealRuntime() const;
+  // A jar of the build's java/ folder (e.g. "e2e-tests") into the extension directory.
+  void installJar(const std::string& name) const;
+  void write(const std::string& relative, const std::string& content) const { dir_.write(relative, content); }
+  void setModel(const std::string& model) const { write("sys/info/model", model + "\n"); }
+  // RAM declared through the firmware memory map stand-in.
+  void setRamMb(unsigned long long mb) const;
+
+  // A spec that runs the built lumhost with these words in the device directory.
+  ProcessSpec lumhost(const std::vector<std::string>& words) const;
+
+ private:
+  TempDir dir_;
+};
+
+// Paths of the build's own artefacts.
+std::string buildPath(const std::string& relative);
+
+}  // namespace lum::test
+
+#endif

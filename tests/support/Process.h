@@ -1,0 +1,36 @@
+#ifndef LUM_TESTS_PROCESS_H
+#define LUM_TESTS_PROCESS_H
+
+// Runs a program as a child process in a chosen directory and environment, with a time
+// limit, and collects what it wrote and how it ended.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lum::test {
+
+struct ProcessResult {
+  int status = -1;      // exit status, or 128 + signal
+  bool timedOut = false;
+  std::string out;      // standard output
+  std::string err;      // standard error
+};
+
+struct ProcessSpec {
+  std::vector<std::string> argv;
+  std::string cwd;
+  // Replaces the child's environment when set; otherwise the parent's, with changes.
+  bool cleanEnvironment = false;
+  std::map<std::string, std::string> setEnv;
+  std::vector<std::string> unsetEnv;
+  int timeoutSeconds = 120;
+  // Runs the program through these words first (e.g. setpriv ... --).
+  std::vector<std::string> wrapper;
+};
+
+ProcessResult runProcess(const ProcessSpec& spec);
+
+}  // namespace lum::test
+
+#endif

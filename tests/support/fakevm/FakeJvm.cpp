@@ -1,0 +1,193 @@
+// A stand-in for the Java VM library: it exports the invocation entry points, records
+// what the launcher hands it, and plays a main class whose behaviour the test chooses.
+//
+// Environment (all optional):
+//   FAKEVM_RECORD         file to append the record to (default "fakevm.record")
+//   FAKEVM_CREATE_RESULT  result of JNI_CreateJavaVM (default 0)
+//   FAKEVM_CLASS          "missing" (no class, nothing pending), "missing-throws"
+//   FAKEVM_MAIN           "missing", "missing-throws", "throws", "exit:N" (calls the
+//                         exit hook with N), or unset (returns normally)
+//   FAKEVM_DETACH_RESULT  result of DetachCurrentThread (default 0)
+//
+// The record has one line per fact: "version=", "ignoreUnrecognized=", "nOptions=",
+// "option[i]=text", "extraInfo[i]=exitHook|null|other", "findClass=", "args=N",
+// "arg[i]=text", "call=main", "describe", "detach", "destroy".
+
+#include <jni.h>
+
+#include <dlfcn.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+FILE* record() {
+  static FILE* out = [] {
+    const char* path = std::getenv("FAKEVM_RECORD");
+    FILE* f = std::fopen(path ? path : "fakevm.record", "a");
+    if (f) setvbuf(f, nullptr, _IOLBF, 0);
+    return f;
+  }();
+  return out;
+}
+
+void note(const char* format, ...) {
+  FILE* f = record();
+  if (!f) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(f, format, args);
+  va_end(args);
+  std::fputc('\n', f);
+}
+
+const char* setting(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+bool pending = false;
+std::vector<std::string> strings;  // jstring n is index n-1; index 0 is the empty string
+int localRefs = 0;
+int maxLocalRefs = 0;
+void (*exitHook)(jint) = nullptr;
+
+struct FakeArray {
+  std::vector<int> elements;
+};
+
+jobject handle(size_t n) { return reinterpret_cast<jobject>(n); }
+size_t index(jobject o) { return reinterpret_cast<size_t>(o); }
+
+void addRef() {
+  if (++localRefs > maxLocalRefs) maxLocalRefs = localRefs;
+}
+
+jclass JNICALL FindClass(JNIEnv*, const char* name) {
+  note("findClass=%s", name);
+  if (std::strcmp(name, "java/lang/String") == 0) return reinterpret_cast<jclass>(2);
+  std::string mode = setting("FAKEVM_CLASS");
+  if (mode == "missing") return nullptr;
+  if (mode == "missing-throws") {
+    pending = true;
+    return nullptr;
+  }
+  return reinterpret_cast<jclass>(1);
+}
+
+jthrowable JNICALL ExceptionOccurred(JNIEnv*) { return pending ? reinterpret_cast<jthrowable>(9) : nullptr; }
+void JNICALL ExceptionDescribe(JNIEnv*) {
+  note("describe");
+  pending = false;
+}
+
+jmethodID JNICALL GetStaticMethodID(JNIEnv*, jclass, const char* name, const char* sig) {
+  note("method=%s%s", name, sig);
+  std::string mode = setting("FAKEVM_MAIN");
+  if (mode == "missing") return nullptr;
+  if (mode == "missing-throws") {
+    pending = true;
+    return nullptr;
+  }
+  return reinterpret_cast<jmethodID>(1);
+}
+
+jstring JNICALL NewStringUTF(JNIEnv*, const char* text) {
+  strings.emplace_back(text);
+  addRef();
+  return static_cast<jstring>(handle(strings.size()));
+}
+
+jobjectArray JNICALL NewObjectArray(JNIEnv*, jsize length, jclass, jobject initial) {
+  auto* array = new FakeArray;
+  array->elements.assign(static_cast<size_t>(length), static_cast<int>(index(initial)));
+  addRef();
+  return reinterpret_cast<jobjectArray>(array);
+}
+
+void JNICALL SetObjectArrayElement(JNIEnv*, jobjectArray a, jsize i, jobject value) {
+  reinterpret_cast<FakeArray*>(a)->elements.at(static_cast<size_t>(i)) = static_cast<int>(index(value));
+}
+
+void JNICALL DeleteLocalRef(JNIEnv*, jobject) { --localRefs; }
+
+void JNICALL CallStaticVoidMethodV(JNIEnv*, jclass, jmethodID, va_list args) {
+  auto* array = reinterpret_cast<FakeArray*>(va_arg(args, jobjectArray));
+  note("call=main");
+  note("args=%zu", array->elements.size());
+  for (size_t i = 0; i < array->elements.size(); ++i)
+    note("arg[%zu]=%s", i, strings.at(static_cast<size_t>(array->elements[i]) - 1).c_str());
+  note("maxLocalRefs=%d", maxLocalRefs);
+  std::string mode = setting("FAKEVM_MAIN");
+  if (mode == "throws") pending = true;
+  if (mode.rfind("exit:", 0) == 0 && exitHook) exitHook(std::atoi(mode.c_str() + 5));
+}
+
+jint JNICALL DetachCurrentThread(JavaVM*) {
+  note("detach");
+  return std::atoi(setting("FAKEVM_DETACH_RESULT"));
+}
+
+jint JNICALL DestroyJavaVM(JavaVM*) {
+  note("destroy");
+  return 0;
+}
+
+JNINativeInterface_ envFunctions;
+JNIInvokeInterface_ vmFunctions;
+JNIEnv_ theEnv;
+JavaVM_ theVm;
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) jint JNICALL JNI_CreateJavaVM(JavaVM** vm, void** env, void* argsPtr) {
+  auto* args = static_cast<JavaVMInitArgs*>(argsPtr);
+  note("version=0x%x", static_cast<unsigned>(args->version));
+  note("ignoreUnrecognized=%d", args->ignoreUnrecognized);
+  note("nOptions=%d", args->nOptions);
+  for (int i = 0; i < args->nOptions; ++i) {
+    const JavaVMOption& o = args->options[i];
+    note("option[%d]=%s", i, o.optionString ? o.optionString : "(null)");
+    if (std::strcmp(o.optionString, "exit") == 0) exitHook = reinterpret_cast<void (*)(jint)>(o.extraInfo);
+  }
+  // Whether the hook is the library's exit handler is for the test to tell, by symbol.
+  void* expected = nullptr;
+  if (void* self = dlopen(nullptr, RTLD_NOW)) expected = dlsym(self, "jniExitHandler");
+  for (int i = 0; i < args->nOptions; ++i) {
+    void* extra = args->options[i].extraInfo;
+    if (extra) note("extraInfo[%d]=%s", i, extra == expected ? "exitHook" : "other");
+  }
+
+  std::memset(&envFunctions, 0, sizeof envFunctions);
+  envFunctions.FindClass = FindClass;
+  envFunctions.ExceptionOccurred = ExceptionOccurred;
+  envFunctions.ExceptionDescribe = ExceptionDescribe;
+  envFunctions.GetStaticMethodID = GetStaticMethodID;
+  envFunctions.NewStringUTF = NewStringUTF;
+  envFunctions.NewObjectArray = NewObjectArray;
+  envFunctions.SetObjectArrayElement = SetObjectArrayElement;
+  envFunctions.DeleteLocalRef = DeleteLocalRef;
+  envFunctions.CallStaticVoidMethodV = CallStaticVoidMethodV;
+  std::memset(&vmFunctions, 0, sizeof vmFunctions);
+  vmFunctions.DetachCurrentThread = DetachCurrentThread;
+  vmFunctions.DestroyJavaVM = DestroyJavaVM;
+  theEnv.functions = &envFunctions;
+  theVm.functions = &vmFunctions;
+
+  jint result = std::atoi(setting("FAKEVM_CREATE_RESULT"));
+  *vm = &theVm;
+  *env = &theEnv;
+  return result;
+}
+
+#ifndef FAKEVM_WITHOUT_DEFAULT_ARGS
+extern "C" __attribute__((visibility("default"))) jint JNICALL JNI_GetDefaultJavaVMInitArgs(void*) {
+  note("getDefaultJavaVMInitArgs");
+  return 0;
+}
+#endif

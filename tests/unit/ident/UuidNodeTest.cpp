@@ -1,0 +1,143 @@
+#include "lum/uuid.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "UuidTestSupport.h"
+
+namespace {
+
+using lum::Kernel;
+using lum::test::capture;
+using lum::test::readFile;
+using lum::test::UuidFixture;
+
+using Node = std::vector<uint8_t>;
+
+Node nodeOf(const uuid_node_t& n) { return Node(n.nodeID, n.nodeID + 6); }
+Node nodeOf(const uuid_t& u) { return Node(u.node, u.node + 6); }
+Node fileNode(const std::string& path) {
+  std::string s = readFile(path);
+  return Node(s.begin(), s.end());
+}
+
+class UuidNodeTest : public UuidFixture {};
+
+TEST_F(UuidNodeTest, HardwareAddressIsTheNodeWithoutAMessageOrFile) {
+  uuid_t u;
+  std::string out = capture(1, [&] { uuid_create(&u); });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(nodeOf(u), Node(kMac, kMac + 6));
+  EXPECT_FALSE(exists("nodeid"));
+}
+
+struct MessageCase {
+  Kernel::EthernetResult result;
+  const char* line;
+};
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.result; }
+
+class UuidNodeMessageTest : public UuidFixture, public ::testing::WithParamInterface<MessageCase> {};
+
+// Without a hardware address a random node is made with the multicast bit, stored in
+// the working directory and used for the rest of the process; the reason is told once.
+TEST_P(UuidNodeMessageTest, FallsBackToAStoredRandomNodeAndSaysWhyOnce) {
+  kernel.ethernet = GetParam().result;
+  uuid_t a, b, c;
+  std::string out = capture(1, [&] {
+    uuid_create(&a);
+    uuid_create(&b);
+    uuid_node_t again;
+    get_ieee_node_identifier(&again);
+    uuid_create(&c);
+  });
+  EXPECT_EQ(out, std::string(GetParam().line) + "\n");
+
+  Node stored = fileNode(dir.at("nodeid"));
+  ASSERT_EQ(stored.size(), 6u);
+  EXPECT_EQ(stored[0] & 0x01, 0x01);
+  EXPECT_EQ(nodeOf(a), stored);
+  EXPECT_EQ(nodeOf(b), stored);
+  EXPECT_EQ(nodeOf(c), stored);
+  struct stat st;
+  ASSERT_EQ(lstat(dir.at("nodeid").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, UuidNodeMessageTest,
+    ::testing::Values(MessageCase{Kernel::kEthernetCannotOpen, "uuid: Unable to open /dev/io-net/en0"},
+                      MessageCase{Kernel::kEthernetQueryRefused,
+                                  "uuid: Unable to obtain node address from /dev/io-net/en0"}),
+    [](const ::testing::TestParamInfo<MessageCase>& info) {
+      return info.param.result == Kernel::kEthernetCannotOpen ? std::string("CannotOpen")
+                                                              : std::string("QueryRefused");
+    });
+
+TEST_F(UuidNodeTest, ShortNodeFileIsUsedAsItStandsWithZerosAfter) {
+  dir.write("nodeid", std::string("\x02\x04\x06", 3));
+  uuid_node_t n;
+  get_rand_ieee_node_identifier(&n);
+  EXPECT_EQ(nodeOf(n), (Node{0x02, 0x04, 0x06, 0, 0, 0}));
+  EXPECT_EQ(readFile(dir.at("nodeid")), std::string("\x02\x04\x06", 3));
+}
+
+// A link planted at the node file's name must not make the generator create or
+// overwrite the file it points at.
+TEST_F(UuidNodeTest, PlantedLinkAtTheNodeFileIsNotFollowed) {
+  dir.symlink(dir.at("victim"), "nodeid");
+  uuid_node_t n;
+  get_rand_ieee_node_identifier(&n);
+  EXPECT_EQ(n.nodeID[0] & 0x01, 0x01);
+  EXPECT_FALSE(exists("victim"));
+  struct stat st;
+  ASSERT_EQ(lstat(dir.at("nodeid").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+  uuid_node_t again;
+  get_rand_ieee_node_identifier(&again);
+  EXPECT_EQ(nodeOf(again), nodeOf(n));
+}
+
+// Runs uuid_create in a child process (fresh generator state, this working directory and
+// kernel) and returns the node it used.
+Node nodeOfChildProcess() {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    uuid_t u;
+    uuid_create(&u);
+    ssize_t n = write(fds[1], u.node, 6);
+    _exit(n == 6 ? 0 : 1);
+  }
+  close(fds[1]);
+  Node node(6);
+  ssize_t got = pid > 0 ? read(fds[0], node.data(), node.size()) : -1;
+  close(fds[0]);
+  int status = -1;
+  if (pid > 0) waitpid(pid, &status, 0);
+  if (got != 6 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return node;
+}
+
+TEST_F(UuidNodeTest, ProcessesInOneWorkingDirectoryShareTheRandomNode) {
+  kernel.ethernet = Kernel::kEthernetCannotOpen;
+  Node first = nodeOfChildProcess();
+  ASSERT_EQ(first.size(), 6u);
+  ASSERT_TRUE(exists("nodeid"));
+  Node second = nodeOfChildProcess();
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(fileNode(dir.at("nodeid")), first);
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 
 #include "core/DevicePaths.h"
 #include "kernel/Kernel.h"
+#include "util/BoundedText.h"
 
 extern char** environ;
 
@@ -58,7 +59,7 @@ std::vector<AddressSpaceEntry> readMemoryMap() {
     e.end = std::strtoull(end, nullptr, 16);
     // Other region types keep their own (possibly shortened) names: only "ram" counts.
     const char* name = std::strcmp(type, "System RAM") == 0 ? "ram" : type;
-    std::strncpy(e.name, name, sizeof e.name - 1);
+    lum::copyInto(e.name, sizeof e.name, name);
     entries.push_back(e);
   }
   closedir(dir);

@@ -123,6 +123,63 @@ TEST_F(LauncherProcess, EnvironmentPropertiesFollowTheSizedOptions) {
   EXPECT_EQ(properties, (std::vector<std::string>{"-Dkelvane.a=x_y=z_w", "-Dkelvane.user.home=/opt/a_b"}));
 }
 
+TEST_F(LauncherProcess, SizedOptionsByDeviceAndVmArgs) {
+  const std::vector<std::string> morva = {
+      "-Xmx352M", "-Xms352M", "-Xss256K", "-XX:InitialCodeCacheSize=6M", "-XX:ReservedCodeCacheSize=6M",
+      "-Dplatform.maxHeap=352M", "-Dplatform.maxMetaSpace=48M", "-Dplatform.maxCodeCache=6M",
+      "-XX:MaxMetaspaceSize=48M", "-XX:CompileThreshold=10000", "-XX:+SuppressCompileWarning",
+      "-XX:-UseCodeCacheFlushing", "-Djava.io.tmpdir=/mnt/ram0/javatmp"};
+  std::vector<std::string> lowerMorva(morva.begin(), morva.end() - 1);
+  for (auto& o : lowerMorva) {
+    if (o == "-Xmx352M") o = "-Xmx350M";
+    if (o == "-Xms352M") o = "-Xms350M";
+    if (o == "-Dplatform.maxHeap=352M") o = "-Dplatform.maxHeap=350M";
+  }
+  const std::vector<std::string> switches = {
+      "-verbose:gc", "-Xint", "-Xmx382M", "-Xms382M", "-Xss256K", "-XX:InitialCodeCacheSize=6M",
+      "-XX:ReservedCodeCacheSize=6M", "-XX:+PrintGCDetails", "-Xloggc:/tmp/gc.log", "-Dplatform.maxHeap=382M",
+      "-Dplatform.maxMetaSpace=30M", "-Dplatform.maxCodeCache=6M", "-XX:MaxMetaspaceSize=30M",
+      "-XX:CompileThreshold=10000", "-XX:+PrintCompilation", "-XX:+SuppressCompileWarning",
+      "-XX:-UseCodeCacheFlushing"};
+  // Below 256 MB there is no heap size: the heap options are left to the VM.
+  const std::vector<std::string> small = {
+      "-Xss256K", "-XX:InitialCodeCacheSize=6M", "-XX:ReservedCodeCacheSize=6M", "-Dplatform.maxMetaSpace=30M",
+      "-Dplatform.maxCodeCache=6M", "-XX:MaxMetaspaceSize=30M", "-XX:CompileThreshold=10000",
+      "-XX:+SuppressCompileWarning", "-XX:-UseCodeCacheFlushing"};
+  struct Case {
+    const char* name;
+    unsigned ramMb;
+    const char* model;
+    const char* vmArgs;
+    std::vector<std::string> options;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"morva", 1024, "MORVA", nullptr, morva},
+           {"lower-case morva", 1024, "morva", nullptr, lowerMorva},
+           {"vm.args switches", 1024, "ZEPHYR",
+            "-XX:+PrintCompilation -Xloggc:/tmp/gc.log -XX:+PrintGCDetails -Xint -verbose:gc", switches},
+           {"128 MB", 128, "ZEPHYR", nullptr, small},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::remove(device.dir().at("fakevm.record").c_str());
+    device.setRamMb(c.ramMb);
+    device.setModel(c.model);
+    std::remove(device.dir().at("kelvane/lib/vm.args").c_str());
+    if (c.vmArgs) device.write("kelvane/lib/vm.args", c.vmArgs);
+    Launch l = launch({"app/Main"});
+    ASSERT_EQ(l.result.status, 0) << l.result.out;
+    EXPECT_EQ(l.options(), concat(c.options, launcherRecords(home())));
+  }
+}
+
+TEST_F(LauncherProcess, MissingHeapSizeIsSaidInDebug) {
+  device.setRamMb(128);
+  Launch l = launch({"app/Main"}, {{"lum_debug", ""}});
+  ASSERT_EQ(l.result.status, 0);
+  EXPECT_NE(l.result.out.find("lum>   No heap size for this device (-3): the VM chooses its own\n"), std::string::npos)
+      << l.result.out;
+}
+
 TEST_F(LauncherProcess, OptionsFileReplacesSizing) {
   device.write("kelvane/lib/vm.options", "");
   device.write("kelvane/lib/vm.args", "-Xint -Xmx100");

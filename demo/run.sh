@@ -16,6 +16,7 @@ mkdir -p "$device/kelvane/bin/ext" "$device/kelvane/lib" "$device/jre/lib/ppc/cl
          "$device/sys/firmware/memmap/0"
 ln -s "$jdk/lib/server/libjvm.so" "$device/jre/lib/ppc/client/libjvm.so"
 ln -s "$PWD/$build/liblum.so" "$device/kelvane/bin/liblum.so"
+mkdir -p "$device/dev" && ln -s /dev/random "$device/dev/random"
 cp "$build/java/demo.jar" "$build/java/platform.jar" "$device/kelvane/bin/ext/"
 echo "DEMO-0042-0001" > "$device/sys/info/hostid"
 echo "ZEPHYR" > "$device/sys/info/model"

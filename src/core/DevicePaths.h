@@ -19,6 +19,8 @@ inline constexpr const char kVmArgsFile[] = LUM_DEVICE_ROOT "/kelvane/lib/vm.arg
 inline constexpr const char kHostIdFile[] = LUM_DEVICE_ROOT "/sys/info/hostid";
 inline constexpr const char kModelFile[] = LUM_DEVICE_ROOT "/sys/info/model";
 inline constexpr const char kDisplayFile[] = LUM_DEVICE_ROOT "/sys/info/display";
+// Below the root too, so that a test can stand in a device of its own.
+inline constexpr const char kRandomDevice[] = LUM_DEVICE_ROOT "/dev/random";
 // Stand-in for the system page's RAM entries on Linux: the firmware memory map.
 inline constexpr const char kMemoryMapDir[] = LUM_DEVICE_ROOT "/sys/firmware/memmap";
 // Stand-in for the kernel's event trace on Linux: the trace file system's marker.

@@ -39,8 +39,6 @@ namespace {
 // 100-ns intervals from 1582-10-15 00:00:00 to 1970-01-01 00:00:00 UTC.
 constexpr uint64_t kGregorianToUnix = 0x01B21DD213814000ULL;
 
-// Below the device root, so that a test can stand in its own device.
-constexpr char kRandomDevice[] = LUM_DEVICE_ROOT "/dev/random";
 // Relative: the node file lies in the working directory.
 constexpr char kNodeFile[] = "nodeid";
 
@@ -120,7 +118,7 @@ void get_random_info(uint8_t* buf, int len) {
   Locked lock(randomLock);
   struct timeval tv {};
   if (!randomInit) {
-    randomFd = open(kRandomDevice, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    randomFd = open(lum::device::kRandomDevice, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     gettimeofday(&tv, nullptr);
     srandom(static_cast<unsigned>((static_cast<unsigned long>(getpid()) << 16) ^ getuid() ^
                                   static_cast<unsigned long>(tv.tv_sec) ^

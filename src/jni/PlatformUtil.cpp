@@ -11,7 +11,8 @@ namespace {
 constexpr char kNoHostId[] = "[sys] Unable to obtain host id.";
 
 // The host id cannot be had: Java sees RuntimeException; the returned string is never
-// looked at. The string is made first because no call that allocates may follow a throw.
+// looked at. The string is made first: once the exception is thrown, only the
+// exception-safe JNI calls are allowed.
 jstring failHostId(JNIEnv* env) {
   jstring empty = env->NewStringUTF("");
   if (env->ExceptionCheck()) return nullptr;

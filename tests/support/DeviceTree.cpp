@@ -16,6 +16,7 @@ void DeviceTree::installRealRuntime() const {
   installVm(LUM_TEST_JVM_LIBRARY);
   dir_.symlink(buildPath("liblum.so"), "kelvane/bin/liblum.so");
   installJar("platform");
+  dir_.symlink("/dev/random", "dev/random");
 }
 
 void DeviceTree::installJar(const std::string& name) const {

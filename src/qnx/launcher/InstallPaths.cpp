@@ -109,8 +109,13 @@ int initPathHelper(const char* dir, char* classPath, int space) {
 int LumLauncherQnx::initPaths() {
   if (pathsInitialised) return 0;
 
+  Lum* platform = Lum::getInstance();
+  if (!platform) {
+    std::printf("Error: Out of memory creating the platform service\n");
+    return -1;
+  }
   char home[kPathSize] = {0};
-  Lum::getInstance()->getSovaHome(home, sizeof home);
+  platform->getSovaHome(home, sizeof home);
   home[sizeof home - 1] = '\0';
   // realpath writes up to PATH_MAX bytes; resolve into its own storage and check the fit.
   if (char* resolved = realpath(home, nullptr)) {

@@ -21,9 +21,9 @@ char kExitOption[] = "exit";
 
 // The dynamic loader reports through dlerror, not errno: clear errno first so the
 // last-error report shows no stale error, and add the loader's own reason.
-void reportLoaderFailure() {
-  Lum::getInstance()->printLastError();
-  if (const char* reason = dlerror()) std::fprintf(stderr, "ERROR: %s\n", reason);
+void reportLoaderFailure(const char* reason) {
+  if (Lum* lum = Lum::getInstance()) lum->printLastError();
+  if (reason) std::fprintf(stderr, "ERROR: %s\n", reason);
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ int LumLauncherQnx::loadDLL() {
   void* handle = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
   if (!handle) {
     std::printf("Error: Cannot load: %s\n", path);
-    reportLoaderFailure();
+    reportLoaderFailure(dlerror());
     return -1;
   }
   if (debug) std::printf("lum>   Using dll = %s\n", path);
@@ -45,14 +45,15 @@ int LumLauncherQnx::loadDLL() {
   // Both are looked up; the library stays loaded for the life of the process.
   errno = 0;
   createJavaVM = reinterpret_cast<CreateJavaVMFn>(dlsym(handle, "JNI_CreateJavaVM"));
-  const char* createError = createJavaVM ? nullptr : dlerror();
+  // dlerror's text lasts only until the next call into the loader.
+  char createError[512] = {0};
+  if (!createJavaVM)
+    if (const char* reason = dlerror()) lum::copyInto(createError, sizeof createError, reason);
   errno = 0;
   getDefaultJavaVMInitArgs = reinterpret_cast<GetDefaultJavaVMInitArgsFn>(dlsym(handle, "JNI_GetDefaultJavaVMInitArgs"));
   if (!createJavaVM || !getDefaultJavaVMInitArgs) {
     std::printf("Error: Cannot find JNI functions in %s\n", path);
-    Lum::getInstance()->printLastError();
-    const char* reason = createError ? createError : dlerror();
-    if (reason) std::fprintf(stderr, "ERROR: %s\n", reason);
+    reportLoaderFailure(createError[0] ? createError : dlerror());
     return -1;
   }
   return 0;

@@ -2,8 +2,7 @@
 
 #include "lum/Lum.h"
 
-#include <pthread.h>
-
+#include "core/SingletonSlot.h"
 #include "lum/LumCore.h"
 #include "lum/LumQnx.h"
 
@@ -19,30 +18,16 @@ pthread_mutex_t lifecycleMutex = PTHREAD_MUTEX_INITIALIZER;
 Lum::~Lum() = default;
 
 Lum* Lum::getInstance() {
-  Lum* existing = instance.load(std::memory_order_acquire);
-  if (existing) return existing;
-
-  pthread_mutex_lock(&lifecycleMutex);
-  Lum* created = instance.load(std::memory_order_relaxed);
-  if (!created) {
+  return lum::getOrCreate(instance, lifecycleMutex, []() -> Lum* {
     // The new object takes its core from LumCore; without one it could not forward.
-    if (LumCore::getInstance()) {
-      try {
-        created = new LumQnx;
-      } catch (...) {
-        // No exception crosses the interface: a failed creation is a null result.
-        created = nullptr;
-      }
+    if (!LumCore::getInstance()) return nullptr;
+    try {
+      return new LumQnx;
+    } catch (...) {
+      // No exception crosses the interface: a failed creation is a null result.
+      return nullptr;
     }
-    instance.store(created, std::memory_order_release);
-  }
-  pthread_mutex_unlock(&lifecycleMutex);
-  return created;
+  });
 }
 
-void Lum::unload() {
-  pthread_mutex_lock(&lifecycleMutex);
-  Lum* existing = instance.exchange(nullptr, std::memory_order_acq_rel);
-  delete existing;
-  pthread_mutex_unlock(&lifecycleMutex);
-}
+void Lum::unload() { lum::unloadInstance(instance, lifecycleMutex); }

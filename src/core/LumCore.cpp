@@ -2,9 +2,9 @@
 
 #include "lum/LumCore.h"
 
-#include <pthread.h>
-
 #include <new>
+
+#include "core/SingletonSlot.h"
 
 std::atomic<LumCore*> LumCore::instance{nullptr};
 
@@ -18,23 +18,8 @@ pthread_mutex_t lifecycleMutex = PTHREAD_MUTEX_INITIALIZER;
 LumCore::~LumCore() = default;
 
 LumCore* LumCore::getInstance() {
-  LumCore* existing = instance.load(std::memory_order_acquire);
-  if (existing) return existing;
-
-  pthread_mutex_lock(&lifecycleMutex);
-  LumCore* created = instance.load(std::memory_order_relaxed);
-  if (!created) {
-    // No exception crosses the interface: a failed creation is a null result.
-    created = new (std::nothrow) LumCoreQnx;
-    instance.store(created, std::memory_order_release);
-  }
-  pthread_mutex_unlock(&lifecycleMutex);
-  return created;
+  // No exception crosses the interface: a failed creation is a null result.
+  return lum::getOrCreate(instance, lifecycleMutex, [] { return static_cast<LumCore*>(new (std::nothrow) LumCoreQnx); });
 }
 
-void LumCore::unload() {
-  pthread_mutex_lock(&lifecycleMutex);
-  LumCore* existing = instance.exchange(nullptr, std::memory_order_acq_rel);
-  delete existing;
-  pthread_mutex_unlock(&lifecycleMutex);
-}
+void LumCore::unload() { lum::unloadInstance(instance, lifecycleMutex); }

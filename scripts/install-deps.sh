@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when they are missing.
 set -euo pipefail
-packages=(cmake g++ make pkg-config openjdk-17-jdk-headless googletest libgtest-dev libgmock-dev
+packages=(cmake g++ make pkg-config openjdk-17-jdk-headless googletest libgtest-dev libgmock-dev g++-powerpc-linux-gnu qemu-user
           libbenchmark-dev libssl-dev iproute2 util-linux "$@")
 missing=()
 for p in "${packages[@]}"; do

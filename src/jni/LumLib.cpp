@@ -42,14 +42,14 @@ JNIEXPORT jstring JNICALL Java_com_belmoca_sys_LumLib_getenv0(JNIEnv* env, jobje
     // The value lives in the environment block, not in the characters released here.
     value = std::getenv(chars.get());
   }
-  return value ? env->NewStringUTF(value) : nullptr;
+  return value ? lum::jni::newStringFromBytes(env, value) : nullptr;
 }
 
 JNIEXPORT jstring JNICALL Java_com_belmoca_sys_LumLib_getHostModel0(JNIEnv* env, jobject) {
   char model[1024] = {};
   int result = lum::jni::callService(env, -1, [&](Lum& lum) { return lum.getHostModel(model, sizeof model); });
   if (result != 0) return nullptr;
-  return env->NewStringUTF(lum::jni::terminated(model));
+  return lum::jni::newStringFromBytes(env, lum::jni::terminated(model));
 }
 
 JNIEXPORT jobject JNICALL Java_com_belmoca_sys_LumLib_getLocalHost0(JNIEnv* env, jobject) {

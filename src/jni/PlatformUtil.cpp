@@ -49,7 +49,7 @@ JNIEXPORT jstring JNICALL Java_com_belmoca_lum_util_PlatformUtil_getHostId0(JNIE
   int result = lum::jni::callService(env, -1, [&](Lum& lum) { return lum.getHostId(id, sizeof id); });
   if (env->ExceptionCheck()) return nullptr;  // no service
   if (result != 0) return failHostId(env);
-  return env->NewStringUTF(lum::jni::terminated(id));
+  return lum::jni::newStringFromBytes(env, lum::jni::terminated(id));
 }
 
 }  // extern "C"

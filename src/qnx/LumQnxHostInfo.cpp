@@ -1,5 +1,8 @@
 // The device's identity words, read from the platform's information files.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "core/DevicePaths.h"
@@ -23,11 +26,17 @@ constexpr HostWord kDisplay{lum::device::kDisplayFile, 16, "%16s", "???"};
 int readHostWord(const HostWord& word, char* buffer, unsigned int capacity) {
   if (!buffer) return -1;
   if (capacity > word.floor) {
-    if (FILE* file = std::fopen(word.path, "r")) {
-      // A file without a word leaves the buffer as it was; that still counts as read.
-      (void)std::fscanf(file, word.format, buffer);
-      std::fclose(file);
-      return 0;
+    // Not blocking: a named pipe in the file's place would hold the caller until
+    // something writes to it. Regular files ignore the flag.
+    int fd = ::open(word.path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+      if (FILE* file = ::fdopen(fd, "r")) {
+        // A file without a word leaves the buffer as it was; that still counts as read.
+        (void)std::fscanf(file, word.format, buffer);
+        std::fclose(file);
+        return 0;
+      }
+      ::close(fd);
     }
   }
   lum::copyInto(buffer, capacity, word.fallback);

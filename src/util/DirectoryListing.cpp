@@ -3,6 +3,7 @@
 
 #include "lum/DirectoryListing.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -100,7 +101,8 @@ int DirectoryListing::formatTime(const std::tm* tm, char* zone, char* out, int o
   out[11] = ' ';
   out[12] = '\0';
   // Year, then each time field on its own, so that a too-wide value is caught where it is.
-  if (!putField(out + 12, 5, "%04d ", tm->tm_year + 1900) ||
+  // A year whose 1900 offset would overflow int is far too wide already.
+  if (tm->tm_year > INT_MAX - 1900 || !putField(out + 12, 5, "%04d ", tm->tm_year + 1900) ||
       !putField(out + 17, 3, "%02d:", tm->tm_hour) ||
       !putField(out + 20, 3, "%02d:", tm->tm_min) ||
       !putField(out + 23, 3, "%02d ", tm->tm_sec)) {

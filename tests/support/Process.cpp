@@ -37,11 +37,32 @@ double now() {
   return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+bool isBuildProgram(const std::string& path) {
+  const std::string prefix = std::string(LUM_TEST_BINARY_DIR) + "/";
+  return path.compare(0, prefix.size(), prefix) == 0;
+}
+
 }  // namespace
+
+std::vector<std::string> targetCommand(const std::string& program) {
+#ifdef LUM_TEST_EMULATOR
+  std::vector<std::string> words = {LUM_TEST_EMULATOR};
+#else
+  std::vector<std::string> words;
+#endif
+  words.push_back(program);
+  return words;
+}
 
 ProcessResult runProcess(const ProcessSpec& spec) {
   std::vector<std::string> words = spec.wrapper;
-  words.insert(words.end(), spec.argv.begin(), spec.argv.end());
+  if (!spec.argv.empty() && isBuildProgram(spec.argv[0])) {
+    std::vector<std::string> program = targetCommand(spec.argv[0]);
+    words.insert(words.end(), program.begin(), program.end());
+    words.insert(words.end(), spec.argv.begin() + 1, spec.argv.end());
+  } else {
+    words.insert(words.end(), spec.argv.begin(), spec.argv.end());
+  }
   std::vector<std::string> envStrings = childEnvironment(spec);
   std::vector<char*> argv, envp;
   for (auto& w : words) argv.push_back(w.data());

@@ -29,7 +29,13 @@ struct ProcessSpec {
   std::vector<std::string> wrapper;
 };
 
+// A program of this build (below its binary directory) is the target's: on a cross
+// build it runs through the target's emulator.
 ProcessResult runProcess(const ProcessSpec& spec);
+
+// The words that run program, a program of this build, from a command line: the
+// emulator's first on a cross build. For a program started by another one (e.g. a shell).
+std::vector<std::string> targetCommand(const std::string& program);
 
 }  // namespace lum::test
 

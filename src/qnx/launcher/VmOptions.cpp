@@ -65,6 +65,7 @@ int LumLauncherQnx::buildArgs(int argc, char** argv) {
   }
   for (int i = 0; i < kTableSize; ++i) {
     javaOptions[i].optionString = nullptr;
+    javaOptions[i].extraInfo = nullptr;
     javaArgs[i] = nullptr;
   }
   OptionTable options = optionTable(kBuildArgsRecordLimit);

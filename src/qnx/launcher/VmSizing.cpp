@@ -52,8 +52,10 @@ int readInt(const char* text) {
 bool readHead(const char* path, char (&text)[kReadLimit + 1]) {
   text[0] = '\0';
   int fd;
+  // Not blocking: a named pipe in the file's place would otherwise hold the launch until
+  // something writes to it. Regular files ignore the flag.
   do {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   size_t filled = 0;

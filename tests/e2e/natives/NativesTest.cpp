@@ -234,12 +234,23 @@ TEST_P(Natives, MissingOrEmptyDeviceFilesGiveTheFallbacks) {
   }
 }
 
+// Repeat counts grow with LUM_STRESS_SCALE (scripts/stress.sh), which the Java side reads
+// from the environment it inherits; the suite runs at 1.
+int stressScale() {
+  const char* text = std::getenv("LUM_STRESS_SCALE");
+  int scale = text ? std::atoi(text) : 1;
+  return scale > 0 ? scale : 1;
+}
+
 TEST_P(Natives, ManyThreadsAtOnce) {
+  const std::string calls = std::to_string(16LL * 10000 * stressScale());
+  // Room for every UUID in the duplicate check at the larger scales: a 1022 MB heap.
+  device.write("kelvane/lib/vm.args", "-Xmx1024");
   ProcessResult r = run("natives/Stress");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   KeyValues kv = keyValues(r.out);
-  EXPECT_EQ(at(kv, "uuids"), "160000");
-  EXPECT_EQ(at(kv, "distinct"), "160000");
+  EXPECT_EQ(at(kv, "uuids"), calls);
+  EXPECT_EQ(at(kv, "distinct"), calls);
   EXPECT_EQ(at(kv, "badBits"), "0");
   EXPECT_EQ(at(kv, "ticksBackwards"), "0");
   EXPECT_EQ(at(kv, "nanosBad"), "0");

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ void (*exitHook)(jint) = nullptr;
 struct FakeArray {
   std::vector<int> elements;
 };
+// Every array lives until the process ends, as the VM's heap would keep it.
+std::vector<std::unique_ptr<FakeArray>> arrays;
 
 jobject handle(size_t n) { return reinterpret_cast<jobject>(n); }
 size_t index(jobject o) { return reinterpret_cast<size_t>(o); }
@@ -104,7 +107,7 @@ jstring JNICALL NewStringUTF(JNIEnv*, const char* text) {
 }
 
 jobjectArray JNICALL NewObjectArray(JNIEnv*, jsize length, jclass, jobject initial) {
-  auto* array = new FakeArray;
+  auto* array = arrays.emplace_back(std::make_unique<FakeArray>()).get();
   array->elements.assign(static_cast<size_t>(length), static_cast<int>(index(initial)));
   addRef();
   return reinterpret_cast<jobjectArray>(array);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -211,13 +212,20 @@ TEST_F(UuidCreateTest, SequenceStepsWhenTheTimestampDoesNotIncrease) {
   }
 }
 
+// Repeat counts grow with LUM_STRESS_SCALE (scripts/stress.sh); the unit suite runs at 1.
+int stressScale() {
+  const char* text = std::getenv("LUM_STRESS_SCALE");
+  int scale = text ? std::atoi(text) : 1;
+  return scale > 0 ? scale : 1;
+}
+
 TEST_F(UuidCreateTest, ManyThreadsNeverShareAUuid) {
   constexpr int kThreads = 16;
-  constexpr int kEach = 20000;
+  const int kEach = 20000 * stressScale();
   std::vector<std::vector<Packed>> made(kThreads);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
-    threads.emplace_back([&made, i] {
+    threads.emplace_back([&made, i, kEach] {
       made[i].reserve(kEach);
       for (int n = 0; n < kEach; ++n) {
         uuid_t u;

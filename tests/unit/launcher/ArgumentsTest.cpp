@@ -1,17 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "TempDir.h"
 #include "qnx/launcher/LaunchArguments.h"
+#include "qnx/launcher/LaunchTables.h"
+#include "qnx/launcher/LumLauncherQnx.h"
 
 namespace lum::launch {
 namespace {
 
-// Tables of our own, so each case starts empty.
+// Tables of our own, so each case starts empty. The library's tables and the texts it
+// hands them live for the process; ours stay reachable likewise, so that a leak checker
+// reports only a text the library itself lost.
 struct Tables {
+  static Tables& fresh() {
+    static auto* kept = new std::vector<std::unique_ptr<Tables>>;
+    return *kept->emplace_back(std::make_unique<Tables>());
+  }
+
   JavaVMOption records[kTableSize] = {};
   int optionCount = 0;
   char* args[kTableSize] = {};
@@ -60,7 +70,7 @@ TEST(ClassifyArguments, SortsEachWord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
-    Tables t;
+    Tables& t = Tables::fresh();
     Argv a({"prog", c.word});
     ASSERT_EQ(classifyArguments(a.argc(), a.argv(), t.options, t.arguments, false), 0);
     EXPECT_EQ(t.optionTexts(), c.options);
@@ -69,7 +79,7 @@ TEST(ClassifyArguments, SortsEachWord) {
 }
 
 TEST(ClassifyArguments, KeepsOrderAndChangesOptionWordsInPlace) {
-  Tables t;
+  Tables& t = Tables::fresh();
   Argv a({"prog", "b", "-@Xa", "c", "-@Dz=1"});
   std::string printed = lum::test::capture(1, [&] {
     ASSERT_EQ(classifyArguments(a.argc(), a.argv(), t.options, t.arguments, true), 0);
@@ -86,7 +96,7 @@ TEST(ClassifyArguments, KeepsOrderAndChangesOptionWordsInPlace) {
 }
 
 TEST(ClassifyArguments, NoWordsLeaveBothTablesEmpty) {
-  Tables t;
+  Tables& t = Tables::fresh();
   Argv a({"prog"});
   EXPECT_EQ(classifyArguments(a.argc(), a.argv(), t.options, t.arguments, true), 0);
   EXPECT_EQ(t.optionCount, 0);
@@ -94,7 +104,7 @@ TEST(ClassifyArguments, NoWordsLeaveBothTablesEmpty) {
 }
 
 TEST(ClassifyArguments, RefusesWhatTheTablesCannotHoldAndNeverWritesPast) {
-  Tables t;
+  Tables& t = Tables::fresh();
   t.options.limit = 3;
   t.arguments.limit = 2;
   Argv companions({"prog", "-@Da", "-@Db"});  // four options for a limit of three
@@ -105,7 +115,7 @@ TEST(ClassifyArguments, RefusesWhatTheTablesCannotHoldAndNeverWritesPast) {
   EXPECT_EQ(t.optionCount, 3);
   EXPECT_EQ(t.records[3].optionString, nullptr);
 
-  Tables u;
+  Tables& u = Tables::fresh();
   u.arguments.limit = 2;
   Argv words({"prog", "a", "b", "c"});
   out = lum::test::capture(1, [&] {
@@ -123,7 +133,7 @@ TEST(EnvironmentProperties, OnlyKelvaneEntriesWithUnderscoresTurnedBeforeTheFirs
   std::vector<char*> environment;
   for (auto& e : entries) environment.push_back(e.data());
   environment.push_back(nullptr);
-  Tables t;
+  Tables& t = Tables::fresh();
   ASSERT_EQ(appendEnvironmentProperties(environment.data(), t.options), 0);
   EXPECT_EQ(t.optionTexts(), (std::vector<std::string>{"-Dkelvane.user.home=/opt/a_b", "-Dkelvane.a.b",
                                                        "-Dkelvane.a=x_y=z_w", "-Dkelvane=v", "-Dkelvanex=1"}));
@@ -134,11 +144,39 @@ TEST(EnvironmentProperties, OnlyKelvaneEntriesWithUnderscoresTurnedBeforeTheFirs
 TEST(EnvironmentProperties, RefusedWhenTheTableIsFull) {
   std::string entry = "kelvane_a=1";
   char* environment[] = {entry.data(), entry.data(), nullptr};
-  Tables t;
+  Tables& t = Tables::fresh();
   t.options.limit = 1;
   std::string out = lum::test::capture(1, [&] { EXPECT_EQ(appendEnvironmentProperties(environment, t.options), -1); });
   EXPECT_EQ(out, "Error: Too many VM options: at most 1 are allowed\n");
   EXPECT_EQ(t.optionCount, 1);
+}
+
+// The process tables are handed to the VM whole: no record may keep what was there before,
+// neither its text nor its extra information (only the exit record the VM is given later
+// carries any).
+TEST(BuildArgs, StartsFromRecordsWithNothingLeftInThem) {
+  lum::test::TempDir device;
+  lum::test::ScopedChdir cwd(device.path());
+  static char stale[] = "stale";
+  for (int i = 0; i < kTableSize; ++i) {
+    javaOptions[i].optionString = stale;
+    javaOptions[i].extraInfo = stale;
+    javaArgs[i] = stale;
+  }
+  auto launcher = std::make_unique<LumLauncherQnx>();
+  Argv a({"prog", "-@Xint", "word"});
+  ASSERT_EQ(launcher->buildArgs(a.argc(), a.argv()), 0);
+  ASSERT_GT(javaOptionCount, 1);
+  for (int i = 0; i < kTableSize; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(javaOptions[i].extraInfo, nullptr);
+    if (i >= javaOptionCount) {
+      EXPECT_EQ(javaOptions[i].optionString, nullptr);
+    }
+    if (i >= javaArgCount) {
+      EXPECT_EQ(javaArgs[i], nullptr);
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -138,12 +139,19 @@ class RunningKernel : public FakeKernel {
   uint64_t clockCycles() override { return cycles.fetch_add(kStep); }
 };
 
+// Repeat counts grow with LUM_STRESS_SCALE (scripts/stress.sh); the unit suite runs at 1.
+int stressScale() {
+  const char* text = std::getenv("LUM_STRESS_SCALE");
+  int scale = text ? std::atoi(text) : 1;
+  return scale > 0 ? scale : 1;
+}
+
 TEST(ClockConcurrencyTest, ConcurrentReadersNeverSeeTimeGoBackAndNoCycleIsLost) {
   RunningKernel kernel;
   ScopedKernel scoped(&kernel);
   LumQnx lum;
   constexpr int kThreads = 16;
-  constexpr int kReads = 2000;
+  const int kReads = 20000 * stressScale();
   std::atomic<bool> go{false};
   std::atomic<int> decreases{0};
   std::vector<std::thread> threads;

@@ -180,9 +180,10 @@ TEST(NetworkTest, RealInterfaceListInAPrivateNamespace) {
       "ip -6 addr add 2001:db8::7/64 dev lumv0 nodad\n"
       "ip link set lumv0 up\n"
       "ip link set lumv1 up\n"
-      "exec \"$1\"\n";
+      "exec \"$@\"\n";
   lum::test::ProcessSpec spec;
-  spec.argv = {"unshare", "--net", "--", "sh", "-c", script, "probe", LUM_ADDRESS_PROBE};
+  spec.argv = {"unshare", "--net", "--", "sh", "-c", script, "probe"};
+  for (const std::string& word : lum::test::targetCommand(LUM_ADDRESS_PROBE)) spec.argv.push_back(word);
   spec.timeoutSeconds = 60;
   lum::test::ProcessResult result = lum::test::runProcess(spec);
   ASSERT_FALSE(result.timedOut);

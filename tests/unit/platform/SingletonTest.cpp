@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -125,6 +126,13 @@ std::vector<const void*> raceFirstCall(F call) {
   return seen;
 }
 
+// Repeat counts grow with LUM_STRESS_SCALE (scripts/stress.sh); the unit suite runs at 1.
+int stressScale() {
+  const char* text = std::getenv("LUM_STRESS_SCALE");
+  int scale = text ? std::atoi(text) : 1;
+  return scale > 0 ? scale : 1;
+}
+
 TEST(SingletonTest, RacingFirstCallsCreateOneObjectEach) {
   TempDir tmp;
   tmp.write("kelvane/lib/lum.properties", "a=b\n");
@@ -138,12 +146,20 @@ TEST(SingletonTest, RacingFirstCallsCreateOneObjectEach) {
       {"Lum", [] { return static_cast<const void*>(Lum::getInstance()); }},
       {"LumProperties", [] { return static_cast<const void*>(LumProperties::getInstance()); }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<const void*> seen = raceFirstCall(c.call);
-    ASSERT_NE(seen[0], nullptr);
-    for (const void* p : seen) EXPECT_EQ(p, seen[0]);
-    EXPECT_EQ(c.call(), seen[0]);
+  // Each round unloads all three, so every race is again one for the first call.
+  const int rounds = 20 * stressScale();
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    Lum::unload();
+    LumCore::unload();
+    LumProperties::unload();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::vector<const void*> seen = raceFirstCall(c.call);
+      ASSERT_NE(seen[0], nullptr);
+      for (const void* p : seen) ASSERT_EQ(p, seen[0]);
+      ASSERT_EQ(c.call(), seen[0]);
+    }
   }
 }
 

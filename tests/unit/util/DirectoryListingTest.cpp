@@ -6,6 +6,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -249,6 +250,8 @@ TEST(DirectoryListingTest, FormatTime) {
       // Would shift the later fields off their fixed positions.
       {"five-digit year", 0, [](std::tm& t) { t.tm_year = 10000 - 1900; }, nullptr, 32, -1, "Thu, 01 Jan "},
       {"three-digit day", 0, [](std::tm& t) { t.tm_mday = 100; }, nullptr, 32, -1, "Thu, "},
+      // Adding 1900 would overflow int: refused like any other wide year.
+      {"largest year", 0, [](std::tm& t) { t.tm_year = INT_MAX; }, nullptr, 32, -1, "Thu, 01 Jan "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -13,7 +13,16 @@ import javax.sova.util.SUuid;
 // Many threads calling natives at once, the first SUuid of the process among them.
 public class Stress {
   static final int THREADS = 16;
-  static final int CALLS = 10000;
+  // Grows with LUM_STRESS_SCALE (scripts/stress.sh).
+  static final int CALLS = 10000 * scale();
+
+  static int scale() {
+    try {
+      return Math.max(1, Integer.parseInt(System.getenv().getOrDefault("LUM_STRESS_SCALE", "1")));
+    } catch (NumberFormatException e) {
+      return 1;
+    }
+  }
 
   public static void main(String[] args) throws Exception {
     final long[][] most = new long[THREADS][CALLS];
@@ -61,7 +70,7 @@ public class Stress {
         if ((most[t][i] >>> 60) != 1 || ((least[t][i] >>> 14) & 3) != 2) badBits++;
       }
     }
-    System.out.println("uuids=" + THREADS * CALLS);
+    System.out.println("uuids=" + (long) THREADS * CALLS);
     System.out.println("distinct=" + seen.size());
     System.out.println("badBits=" + badBits);
     System.out.println("ticksBackwards=" + ticksBackwards.get());

@@ -107,6 +107,8 @@ TEST_F(ClockTest, SetTimeSetsTheClockUnlessZeroAndAlwaysSyncsTheHardwareClock) {
       {1500, true, 1, 500000000},
       {-1500, true, -1, -500000000},
       {1700000000123, true, 1700000000, 123000000},
+      // Past 2038: a 32-bit time_t would wrap.
+      {2208988800123, true, 2208988800, 123000000},
   };
   LumQnx lum;
   for (const Case& c : cases) {

@@ -30,8 +30,9 @@ class LUM_API DirectoryListingEntry {
 
 // Lists one directory in byte order of the names, "." and ".." included, preparing each
 // entry (and examining its file) one step ahead of the caller. A directory that cannot be
-// read, or whose path does not fit kTextSize bytes with a '/' and terminator, lists
-// nothing; a name whose full path would not fit is skipped rather than handed out cut.
+// read lists nothing. An entry whose full path would not fit kTextSize bytes (every entry,
+// when the directory's own path leaves no room) is handed out with an empty path and an
+// all-zero status rather than with a cut path.
 class LUM_API DirectoryListing {
  public:
   // The caller deletes the listing. Null only when memory is exhausted.

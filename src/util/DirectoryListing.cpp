@@ -69,17 +69,9 @@ int DirectoryListing::next(DirectoryListingEntry** out) {
 void DirectoryListing::advance() {
   more = 0;
   nextName = nullptr;
-  if (!dirPath) return;
-  size_t prefixLength = std::strlen(dirPath);
-  while (nameIndex < nameCount) {
-    struct dirent* record = names[nameIndex++];
-    // A name whose full path would not fit the entry's path array is skipped: a cut path
-    // would name some other file.
-    if (prefixLength + std::strlen(record->d_name) + 1 <= static_cast<size_t>(DirectoryListingEntry::kTextSize)) {
-      nextName = record;
-      more = 1;
-      return;
-    }
+  if (nameIndex < nameCount) {
+    nextName = names[nameIndex++];
+    more = 1;
   }
 }
 

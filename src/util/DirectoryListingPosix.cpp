@@ -30,10 +30,10 @@ int byteOrder(const struct dirent** a, const struct dirent** b) {
 
 DirectoryListing::DirectoryListing(const char* dir) {
   init(dir);
-  // An empty dirPath means no path was given or it is too long to prefix the entries:
-  // either way there is nothing to list.
+  // A directory whose path is too long to prefix its entries is still read: its entries
+  // then come without a path, as any entry does whose full path would not fit.
   nameCount = -1;
-  if (dirPath && dirPath[0] != '\0') {
+  if (dirPath && dir && dir[0] != '\0') {
     nameCount = scandir(dir, &names, nullptr, byteOrder);
     if (nameCount < 0) {
       names = nullptr;
@@ -83,15 +83,20 @@ int DirectoryListing::setInfo() {
     return -1;
   }
   current = entry;
-  // advance() has made sure that dirPath and the name fit together.
   lum::copyInto(entry->name, DirectoryListingEntry::kTextSize, nextName->d_name);
-  lum::formatInto(entry->path, DirectoryListingEntry::kTextSize, "%s%s", dirPath, nextName->d_name);
-
+  // A path that does not fit is refused rather than cut, which would name another file:
+  // the entry comes with an empty path and is not examined.
   struct stat64 status;
-  int rc = ::stat64(entry->path, &status);
-  // ENOENT after a successful readdir is a link whose target is missing: describe the link.
-  if (rc != 0 && errno == ENOENT) rc = ::lstat64(entry->path, &status);
-  if (rc != 0) std::memset(&status, 0, sizeof status);
+  std::memset(&status, 0, sizeof status);
+  if (dirPath[0] != '\0' &&
+      lum::formatInto(entry->path, DirectoryListingEntry::kTextSize, "%s%s", dirPath, nextName->d_name)) {
+    int rc = ::stat64(entry->path, &status);
+    // ENOENT after a successful readdir is a link whose target is missing: describe the link.
+    if (rc != 0 && errno == ENOENT) rc = ::lstat64(entry->path, &status);
+    if (rc != 0) std::memset(&status, 0, sizeof status);
+  } else {
+    entry->path[0] = '\0';
+  }
   entry->size = static_cast<int64_t>(status.st_size);
   entry->isDir = S_ISDIR(status.st_mode) ? 1 : 0;
   entry->modTime = status.st_mtime;

@@ -1,9 +1,7 @@
 // Installation home, JRE home, VM library path, native library path and class path.
 
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,34 +51,10 @@ bool isArchive(const char* name) {
   return std::strcmp(ext, "jar") == 0 || std::strcmp(ext, "zip") == 0;
 }
 
-// The listing skips a name whose full path would not fit its entry (and lists nothing
-// when the directory's own path does not fit), so the walk would never see it, and the
-// archive would be missing without a warning. Such a path cannot fit an element either:
-// finds the first of them in the listing's order, hidden names aside, where the walk must
-// end as at any element too long.
-bool firstUnlisted(const char* dir, char (&first)[NAME_MAX + 1]) {
-  const size_t length = std::strlen(dir);
-  const bool addSlash = length > 0 && dir[length - 1] != '/' && dir[length - 1] != '\\';
-  const size_t prefix = length + (addSlash ? 1 : 0);
-  const size_t capacity = DirectoryListingEntry::kTextSize;
-  if (prefix + NAME_MAX + 1 <= capacity) return false;  // every name fits
-  DIR* d = opendir(dir);
-  if (!d) return false;
-  bool found = false;
-  while (struct dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.' || prefix + std::strlen(e->d_name) + 1 <= capacity) continue;
-    if (!found || std::strcmp(e->d_name, first) < 0) found = lum::copyInto(first, sizeof first, e->d_name);
-  }
-  closedir(d);
-  return found;
-}
-
 int walk(const char* dir, ClassPathText& cp, const WalkChain* chain) {
   // No room, or room for the terminator only.
   if (cp.space <= 1) return -1;
 
-  char unlisted[NAME_MAX + 1];
-  const bool hasUnlisted = firstUnlisted(dir, unlisted);
   DirectoryListing* listing = DirectoryListing::make(dir);
   if (!listing) return -1;
   int result = 0;
@@ -88,12 +62,11 @@ int walk(const char* dir, ClassPathText& cp, const WalkChain* chain) {
     DirectoryListingEntry* entry = nullptr;
     listing->next(&entry);
     if (!entry) break;
-    if (hasUnlisted && std::strcmp(entry->name, unlisted) > 0) {
-      result = -1;
-    } else if (entry->name[0] != '.') {
-      char element[kPathSize];
-      // An element that would not fit its buffer never goes in cut short.
-      bool fits = lum::formatInto(element, sizeof element, "%s:", entry->path);
+    if (entry->name[0] != '.') {
+      char element[kPathSize] = {0};
+      // An element never goes in cut short; nor does the listing hand out a cut path: it
+      // gives none where the full path would not fit.
+      bool fits = entry->path[0] != '\0' && lum::formatInto(element, sizeof element, "%s:", entry->path);
       int length = static_cast<int>(std::strlen(element));
       if (!fits || cp.space < length + 1) {
         result = -1;
@@ -112,7 +85,6 @@ int walk(const char* dir, ClassPathText& cp, const WalkChain* chain) {
     delete entry;
   }
   delete listing;
-  if (result == 0 && hasUnlisted) result = -1;
   return result;
 }
 

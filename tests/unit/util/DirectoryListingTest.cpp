@@ -198,17 +198,22 @@ TEST(DirectoryListingTest, UnreadableDirectoryGivesEmptyListing) {
   }
 }
 
-TEST(DirectoryListingTest, DirectoryPathThatCannotBePrefixedIsRefused) {
+TEST(DirectoryListingTest, DirectoryPathThatCannotBePrefixedGivesNoPaths) {
   TempDir tmp;
   // 1087 characters, the '/' and the terminator make 1089: one too many.
   std::string dir = makeDirOfLength(tmp.path(), 1087);
   ASSERT_EQ(dir.size(), 1087u);
   std::string file = dir + "/f";
   ASSERT_EQ(close(open(file.c_str(), O_CREAT | O_WRONLY, 0644)), 0);
-  EXPECT_TRUE(listAll(dir).empty());
+  auto listed = listAll(dir);
+  EXPECT_EQ(namesOf(listed), (std::vector<std::string>{".", "..", "f"}));
+  for (const Listed& l : listed) {
+    EXPECT_EQ(l.path, "") << l.name;
+    EXPECT_EQ(l.isDir, 0) << l.name;
+  }
 }
 
-TEST(DirectoryListingTest, NamesWhosePathWouldNotFitAreSkipped) {
+TEST(DirectoryListingTest, NamesWhosePathWouldNotFitComeWithoutAPath) {
   TempDir tmp;
   // dir + '/' + name + terminator fits 1088 bytes for names of up to 2 characters.
   std::string dir = makeDirOfLength(tmp.path(), 1084);
@@ -218,8 +223,16 @@ TEST(DirectoryListingTest, NamesWhosePathWouldNotFitAreSkipped) {
     ASSERT_EQ(close(open(file.c_str(), O_CREAT | O_WRONLY, 0644)), 0);
   }
   auto listed = listAll(dir);
-  EXPECT_EQ(namesOf(listed), (std::vector<std::string>{".", "..", "ab", "b"}));
-  for (const Listed& l : listed) EXPECT_EQ(l.path, dir + "/" + l.name);
+  EXPECT_EQ(namesOf(listed), (std::vector<std::string>{".", "..", "ab", "abc", "b"}));
+  for (const Listed& l : listed) {
+    if (l.name == "abc") {
+      EXPECT_EQ(l.path, "");
+      EXPECT_EQ(l.size, 0);
+      EXPECT_EQ(l.isDir, 0);
+    } else {
+      EXPECT_EQ(l.path, dir + "/" + l.name);
+    }
+  }
 }
 
 TEST(DirectoryListingTest, FormatTime) {

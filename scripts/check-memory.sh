@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# The test suite under the memory and thread checkers. Any report from any of them fails
+# the run, even one from a child process whose test would otherwise have passed: each
+# checker writes its reports to files, and a run that left one has failed.
+#
+#   asan+ubsan  unit and launcher tests (lumhost on the fake VM included), leaks too
+#   asan-e2e    the end-to-end launches with the JDK's own VM, same build
+#   tsan        unit and launcher tests, the concurrency tests one at a time
+#   valgrind    memcheck over the unit and launcher tests of a plain build
+#
+#   LUM_MEMCHECK_ONLY  only these, e.g. "asan tsan" (default "asan e2e tsan valgrind")
+# Build directories: build-asan, build-tsan, build-valgrind, all Debug: unoptimised code
+# hides no access from a checker, and the sanitizer builds take a third of the time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh valgrind
+jobs=$(nproc)
+only=${LUM_MEMCHECK_ONLY:-asan e2e tsan valgrind}
+work=$(mktemp -d -t lum-memcheck.XXXXXX)
+summary=()
+failed=0
+passed_total=0
+failed_total=0
+runner=()  # words run before ctest
+
+wants() { [[ " $only " == *" $1 "* ]]; }
+
+# build DIR PATTERN cmake-args...: configures DIR and builds the test programs whose
+# target names match PATTERN (an extended regular expression), with what they start: no
+# demo, benchmarks or fuzz targets.
+build() {
+  local dir=$1 pattern=$2
+  shift 2
+  echo "== building $dir"
+  local log="$work/$dir.log"
+  cmake -S . -B "$dir" -DLUM_DEVICE_ROOT=. "$@" >"$log" 2>&1 || { cat "$log"; return 1; }
+  local targets=() t
+  for t in $(cmake --build "$dir" --target help | sed -nE "s/^(\.\.\. )?($pattern)(:.*)?\$/\2/p"); do
+    targets+=(--target "$t")
+  done
+  ((${#targets[@]})) || { echo "no test programs in $dir"; return 1; }
+  cmake --build "$dir" -j"$jobs" "${targets[@]}" >>"$log" 2>&1 || { tail -n 60 "$log"; return 1; }
+}
+units='unit_[A-Za-z0-9_]+|launcher_process_test'
+
+# check NAME DIR JOBS ctest-args...: runs ctest in DIR, JOBS tests at once, with the
+# checker's reports going to $work/NAME/ (the caller's options name it); fails on a
+# failed test, on no test at all, or on any report.
+check() {
+  local name=$1 dir=$2 parallel=$3
+  shift 3
+  echo "== $name"
+  mkdir -p "$work/$name"
+  local log="$work/$name.ctest.log" status=0
+  "${runner[@]}" ctest --test-dir "$dir" -j"$parallel" --output-on-failure --timeout 300 "$@" >"$log" 2>&1 ||
+    status=$?
+  local line total failures
+  line=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true)
+  total=$(sed -nE 's/.* out of ([0-9]+)$/\1/p' <<<"$line")
+  failures=$(sed -nE 's/.*, ([0-9]+) tests? failed.*/\1/p' <<<"$line")
+  total=${total:-0}
+  failures=${failures:-0}
+  local found
+  found=$(find "$work/$name" -type f | sort)
+  if [ "$name" = valgrind ] && [ -n "$found" ]; then
+    # Every traced process leaves a log; those with errors are the reports.
+    found=$(grep -lE 'ERROR SUMMARY: [1-9]' $found || true)
+  fi
+  local reports
+  reports=$(wc -w <<<"$found")
+  if ((status != 0 || total == 0 || reports != 0)); then
+    grep -vE '^ +Start +[0-9]+:|^ *[0-9]+/[0-9]+ [A-Za-z]+ +#[0-9]+: .* Passed ' "$log" | tail -n 200
+    local f
+    for f in $found; do
+      echo "---- $f"
+      head -n 80 "$f"
+    done
+    # A report from a test that passed still fails it.
+    ((failures > 0)) || failures=1
+    ((failures <= total)) || total=$failures
+    summary+=("$name: $((total - failures)) passed, $failures failed ($reports reports)")
+    failed=1
+  else
+    summary+=("$name: $total passed, 0 failed")
+  fi
+  passed_total=$((passed_total + total - failures))
+  failed_total=$((failed_total + failures))
+}
+
+# Every AddressSanitizer run stops at the first report of either sanitizer (the build
+# has -fno-sanitize-recover=all) and adds every check the runtime offers.
+asan_common="halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1"
+asan_common+=":strict_init_order=1:strict_string_checks=1"
+ubsan_common="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
+
+if wants asan || wants e2e; then
+  if build build-asan "$units|e2e_[A-Za-z0-9_]+" -DCMAKE_BUILD_TYPE=Debug -DLUM_SANITIZE=address,undefined; then
+    if wants asan; then
+      ASAN_OPTIONS="$asan_common:detect_leaks=1:log_path=$work/asan+ubsan/asan" \
+        UBSAN_OPTIONS="$ubsan_common:log_path=$work/asan+ubsan/ubsan" \
+        check asan+ubsan build-asan "$jobs" -L 'unit|launcher'
+    fi
+    if wants e2e; then
+      # The VM takes SIGSEGV and SIGBUS for its implicit null checks, safepoint polls and
+      # stack banging, and SIGFPE for integer division by zero: those signals are left
+      # to it (handle_*=0) and it may install its own handlers (allow_user_segv_handler=1;
+      # with 0 the runtime reports the VM's first implicit null check as a crash). No
+      # leak check at exit: the VM never frees its heap, and the leak checker's thread
+      # faults on the VM threads' guard pages. Leaks are checked above, on lumhost with
+      # the fake VM.
+      e2e="$asan_common:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:allow_user_segv_handler=1:detect_leaks=0"
+      ASAN_OPTIONS="$e2e:log_path=$work/asan-e2e/asan" UBSAN_OPTIONS="$ubsan_common:log_path=$work/asan-e2e/ubsan" \
+        check asan-e2e build-asan "$jobs" -L e2e
+    fi
+  else
+    summary+=("asan: build failed")
+    failed=1
+  fi
+fi
+
+if wants tsan; then
+  # The whole unit and launcher suites, the concurrency tests among them (16 threads on
+  # the clocks, the UUID generator and the singletons' first calls). Not the launches on
+  # the JDK's VM: that is not instrumented, so its own lock-free synchronisation shows
+  # as races inside it.
+  if build build-tsan "$units" -DCMAKE_BUILD_TYPE=Debug -DLUM_SANITIZE=thread; then
+    # Without address randomisation where that may be turned off: this runtime refuses
+    # the layouts that kernels with many random mmap bits give.
+    if setarch "$(uname -m)" -R true 2>/dev/null; then runner=(setarch "$(uname -m)" -R); fi
+    tsan="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1"
+    # The concurrency tests one at a time: each spins 16 threads on their release, and two
+    # of them side by side on two processors take minutes instead of seconds.
+    threaded='Thread|Racing|Concurren|Many'
+    TSAN_OPTIONS="$tsan:log_path=$work/tsan/tsan" check tsan build-tsan "$jobs" -L 'unit|launcher' -E "$threaded"
+    TSAN_OPTIONS="$tsan:log_path=$work/tsan-threads/tsan" \
+      check tsan-threads build-tsan 1 -L 'unit|launcher' -R "$threaded"
+    runner=()
+  else
+    summary+=("tsan: build failed")
+    failed=1
+  fi
+fi
+
+if wants valgrind; then
+  # Each test case under memcheck, and the lumhost that the launcher tests start. Not
+  # the system's tools a test starts (unshare, sh, ip): they are not ours, and the
+  # address probe that NetworkTest starts below them runs natively. Not the end-to-end
+  # tests: the JDK's VM alone gives memcheck hundreds of thousands of reports (its own
+  # allocators and generated code), which no suppression tells from ours; ASan covers
+  # the natives there.
+  # --fair-sched: the race tests release 16 spinning threads at once, which valgrind's
+  # default lock hands round so unevenly that one case takes minutes.
+  if build build-valgrind "$units" -DCMAKE_BUILD_TYPE=Debug; then
+    vg="--error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite"
+    vg+=" --num-callers=30 --fair-sched=yes --trace-children=yes --trace-children-skip=/usr/*,/bin/*,/sbin/*"
+    vg+=" --log-file=$work/valgrind/%p.log"
+    check valgrind build-valgrind "$jobs" -L 'unit|launcher' -T memcheck \
+      --overwrite MemoryCheckCommand="$(command -v valgrind)" --overwrite MemoryCheckCommandOptions="$vg"
+  else
+    summary+=("valgrind: build failed")
+    failed=1
+  fi
+fi
+
+echo "== memory and thread checks ($SECONDS s)"
+printf '  %s\n' "${summary[@]}"
+echo "memory-checks: $passed_total passed, $failed_total failed"
+if ((failed)); then
+  echo "logs and reports kept in $work"
+  exit 1
+fi
+rm -rf "$work"

@@ -116,8 +116,8 @@ std::vector<const void*> raceFirstCall(F call) {
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
-      while (!go.load()) {
-      }
+      // Yield while waiting: spinning starves the other threads on a small machine.
+      while (!go.load()) std::this_thread::yield();
       seen[i] = call();
     });
   }

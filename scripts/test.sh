@@ -16,3 +16,9 @@ ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 300
 
 echo "=== 32-bit big-endian PowerPC, under qemu-ppc"
 bash scripts/check-ppc.sh
+
+echo "=== memory and thread checkers"
+bash scripts/check-memory.sh
+
+echo "=== fuzzing, 30 seconds a target"
+bash scripts/check-fuzz.sh

@@ -34,15 +34,16 @@ class LUM_API LumQnx : public Lum {
   LumCore* coreService() const { return core; }
 
  private:
-  // Adds the cycles since the previous read to elapsedCycles; clockMutex held.
-  void accumulate(uint64_t now);
-
   LumCore* core;                  // not owned; outlives this object
-  pthread_mutex_t clockMutex;     // recursive; guards the four members below only
+  pthread_mutex_t clockMutex;     // recursive; guards the six members below only
   uint64_t lastCycles;            // counter at the previous clock read
   uint64_t elapsedCycles;         // all ones until the first clock read
   uint64_t cyclesPerMilli;        // 0 until first needed
   uint64_t cyclesPerMicro;        // 0 until first needed
+  // Set with the divisor: floor((2^64 - 1) / divisor), so that a read divides by
+  // multiplying (see LumQnxClock.cpp).
+  uint64_t milliReciprocal;
+  uint64_t microReciprocal;
 };
 
 #endif

@@ -5,7 +5,9 @@ LumQnx::LumQnx()
       lastCycles(0),
       elapsedCycles(~uint64_t{0}),
       cyclesPerMilli(0),
-      cyclesPerMicro(0) {
+      cyclesPerMicro(0),
+      milliReciprocal(0),
+      microReciprocal(0) {
   pthread_mutexattr_t attributes;
   pthread_mutexattr_init(&attributes);
   pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);

@@ -2,6 +2,7 @@
 // setting the wall and hardware clocks.
 
 #include <algorithm>
+#include <cstdint>
 
 #include "kernel/Kernel.h"
 #include "lum/LumQnx.h"
@@ -16,9 +17,32 @@ uint64_t cyclesPer(uint64_t unitsPerSecond) {
   return std::max<uint64_t>(lum::kernel::get().cyclesPerSecond() / unitsPerSecond, 1);
 }
 
-}  // namespace
+// The high 64 bits of a * b.
+inline uint64_t multiplyHigh(uint64_t a, uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+  return static_cast<uint64_t>((static_cast<unsigned __int128>(a) * b) >> 64);
+#else
+  const uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32;
+  const uint64_t bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;
+  const uint64_t lowHigh = aLow * bHigh;
+  const uint64_t middle = ((aLow * bLow) >> 32) + (lowHigh & 0xFFFFFFFFu) + aHigh * bLow;  // cannot overflow
+  return aHigh * bHigh + (lowHigh >> 32) + (middle >> 32);
+#endif
+}
 
-void LumQnx::accumulate(uint64_t now) {
+// n / divisor, truncating, exactly, from reciprocal = floor((2^64 - 1) / divisor): the
+// 64-bit division was the dearest instruction of a clock read (on a 32-bit processor it is
+// a library call). Since reciprocal >= (2^64 - divisor) / divisor,
+// n * reciprocal / 2^64 > n / divisor - 1, so the estimate is the quotient or one short.
+inline uint64_t divide(uint64_t n, uint64_t divisor, uint64_t reciprocal) {
+  uint64_t quotient = multiplyHigh(n, reciprocal);
+  if (n - quotient * divisor >= divisor) ++quotient;
+  return quotient;
+}
+
+// The accumulation step shared by both reads; clockMutex held. Here rather than a member
+// so that it is compiled into each read instead of called through the symbol table.
+inline void accumulate(uint64_t& elapsedCycles, uint64_t lastCycles, uint64_t now) {
   if (elapsedCycles == kNoReadYet) {
     elapsedCycles = 0;
     return;
@@ -27,12 +51,17 @@ void LumQnx::accumulate(uint64_t now) {
   elapsedCycles += now - lastCycles;
 }
 
+}  // namespace
+
 long long LumQnx::getTickCount() {
   pthread_mutex_lock(&clockMutex);
-  if (cyclesPerMilli == 0) cyclesPerMilli = cyclesPer(1000);
+  if (cyclesPerMilli == 0) {
+    cyclesPerMilli = cyclesPer(1000);
+    milliReciprocal = UINT64_MAX / cyclesPerMilli;
+  }
   const uint64_t now = lum::kernel::get().clockCycles();
-  accumulate(now);
-  const uint64_t millis = elapsedCycles / cyclesPerMilli;
+  accumulate(elapsedCycles, lastCycles, now);
+  const uint64_t millis = divide(elapsedCycles, cyclesPerMilli, milliReciprocal);
   lastCycles = now;
   pthread_mutex_unlock(&clockMutex);
   return static_cast<long long>(millis);
@@ -40,12 +69,15 @@ long long LumQnx::getTickCount() {
 
 long long LumQnx::getNanos() {
   pthread_mutex_lock(&clockMutex);
-  if (cyclesPerMicro == 0) cyclesPerMicro = cyclesPer(1000000);
+  if (cyclesPerMicro == 0) {
+    cyclesPerMicro = cyclesPer(1000000);
+    microReciprocal = UINT64_MAX / cyclesPerMicro;
+  }
   const uint64_t now = lum::kernel::get().clockCycles();
   // Keeps the tick count's accumulation current; the reading itself counts from the
   // counter's own zero.
-  accumulate(now);
-  const uint64_t nanos = now / cyclesPerMicro * 1000;
+  accumulate(elapsedCycles, lastCycles, now);
+  const uint64_t nanos = divide(now, cyclesPerMicro, microReciprocal) * 1000;
   lastCycles = now;
   pthread_mutex_unlock(&clockMutex);
   return static_cast<long long>(nanos);

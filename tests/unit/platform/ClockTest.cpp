@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -80,6 +82,35 @@ TEST_F(ClockTest, NanosAreWholeMicrosecondsOfTheRawCounter) {
     long long nanos = lum.getNanos();
     EXPECT_EQ(nanos % 1000, 0);
     EXPECT_EQ(nanos, static_cast<long long>(cycles / 1000 * 1000));
+  }
+}
+
+// The reads divide by multiplying with a reciprocal of the divisor; their quotients must
+// be the division's for every counter value: at the ends of the range, around the
+// divisors and their highest multiples, and anywhere between.
+TEST_F(ClockTest, QuotientsAreExactOverTheWholeCounterRange) {
+  std::mt19937_64 random(20261222);
+  for (uint64_t rate : {uint64_t{1000}, uint64_t{999999}, uint64_t{33333333}, uint64_t{1000000000},
+                        uint64_t{2999999999999}, uint64_t{1} << 62, UINT64_MAX}) {
+    SCOPED_TRACE(rate);
+    const uint64_t perMilli = std::max<uint64_t>(rate / 1000, 1);
+    const uint64_t perMicro = std::max<uint64_t>(rate / 1000000, 1);
+    std::vector<uint64_t> counters = {0, 1, UINT64_MAX, UINT64_MAX - 1, uint64_t{1} << 32, (uint64_t{1} << 32) - 1,
+                                      uint64_t{1} << 63};
+    for (uint64_t divisor : {perMilli, perMicro}) {
+      const uint64_t top = UINT64_MAX / divisor * divisor;
+      for (uint64_t n : {divisor - 1, divisor, divisor + 1, top - 1, top}) counters.push_back(n);
+    }
+    for (int i = 0; i < 1000; ++i) counters.push_back(random());
+    kernel.rate = rate;
+    for (uint64_t n : counters) {
+      kernel.cycles = 0;
+      LumQnx lum;
+      ASSERT_EQ(lum.getTickCount(), 0);  // the first read, at 0: later ticks are n / perMilli
+      kernel.cycles = n;
+      ASSERT_EQ(static_cast<uint64_t>(lum.getTickCount()), n / perMilli) << n;
+      ASSERT_EQ(static_cast<uint64_t>(lum.getNanos()), n / perMicro * 1000) << n;
+    }
   }
 }
 

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <new>
 
-#include "util/BoundedText.h"
-
 namespace LumLib {
 
 namespace {
@@ -17,11 +15,22 @@ const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// Formats one numeric field into exactly width characters at out (NUL after it). A value
-// that needs more room would shift every later field off its fixed position, so it is
-// refused instead. (None of the formats can come out narrower than width.)
-bool putField(char* out, int width, const char* format, int value) {
-  return lum::formatInto(out, static_cast<size_t>(width) + 1, format, value);
+// Writes value as "%0*d" would in width - 1 places, then suffix: exactly width characters
+// at out (NUL after it). A value that needs more places would shift every later field off
+// its fixed position, so it is refused instead. By hand rather than by snprintf: this runs
+// five times for every entry of every listing, and snprintf was a good part of its cost.
+bool putField(char* out, int width, int value, char suffix) {
+  const bool negative = value < 0;
+  unsigned magnitude = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  // As with printf, a sign takes one of the places.
+  const int digits = width - 1 - (negative ? 1 : 0);
+  char* p = out + width - 1;
+  for (int i = 0; i < digits; ++i, magnitude /= 10) *--p = static_cast<char>('0' + magnitude % 10);
+  if (magnitude != 0) return false;
+  if (negative) *--p = '-';
+  out[width - 1] = suffix;
+  out[width] = '\0';
+  return true;
 }
 
 }  // namespace
@@ -83,7 +92,7 @@ int DirectoryListing::formatTime(const std::tm* tm, char* zone, char* out, int o
   out[3] = ',';
   out[4] = ' ';
   out[5] = '\0';
-  if (!putField(out + 5, 3, "%02d ", tm->tm_mday)) {
+  if (!putField(out + 5, 3, tm->tm_mday, ' ')) {
     out[5] = '\0';
     return -1;
   }
@@ -94,10 +103,10 @@ int DirectoryListing::formatTime(const std::tm* tm, char* zone, char* out, int o
   out[12] = '\0';
   // Year, then each time field on its own, so that a too-wide value is caught where it is.
   // A year whose 1900 offset would overflow int is far too wide already.
-  if (tm->tm_year > INT_MAX - 1900 || !putField(out + 12, 5, "%04d ", tm->tm_year + 1900) ||
-      !putField(out + 17, 3, "%02d:", tm->tm_hour) ||
-      !putField(out + 20, 3, "%02d:", tm->tm_min) ||
-      !putField(out + 23, 3, "%02d ", tm->tm_sec)) {
+  if (tm->tm_year > INT_MAX - 1900 || !putField(out + 12, 5, tm->tm_year + 1900, ' ') ||
+      !putField(out + 17, 3, tm->tm_hour, ':') ||
+      !putField(out + 20, 3, tm->tm_min, ':') ||
+      !putField(out + 23, 3, tm->tm_sec, ' ')) {
     out[12] = '\0';
     return -1;
   }

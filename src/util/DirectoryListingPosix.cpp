@@ -26,6 +26,17 @@ int byteOrder(const struct dirent** a, const struct dirent** b) {
   return std::strcmp((*a)->d_name, (*b)->d_name);
 }
 
+// dirPath followed by name into out (kTextSize bytes); false when they do not fit together.
+// Two copies rather than snprintf, which is several times dearer and runs for every entry.
+bool joinPath(char* out, const char* dirPath, const char* name) {
+  const size_t prefix = std::strlen(dirPath);
+  const size_t length = std::strlen(name);
+  if (prefix + length + 1 > static_cast<size_t>(DirectoryListingEntry::kTextSize)) return false;
+  std::memcpy(out, dirPath, prefix);
+  std::memcpy(out + prefix, name, length + 1);
+  return true;
+}
+
 }  // namespace
 
 DirectoryListing::DirectoryListing(const char* dir) {
@@ -88,8 +99,7 @@ int DirectoryListing::setInfo() {
   // the entry comes with an empty path and is not examined.
   struct stat64 status;
   std::memset(&status, 0, sizeof status);
-  if (dirPath[0] != '\0' &&
-      lum::formatInto(entry->path, DirectoryListingEntry::kTextSize, "%s%s", dirPath, nextName->d_name)) {
+  if (dirPath[0] != '\0' && joinPath(entry->path, dirPath, nextName->d_name)) {
     int rc = ::stat64(entry->path, &status);
     // ENOENT after a successful readdir is a link whose target is missing: describe the link.
     if (rc != 0 && errno == ENOENT) rc = ::lstat64(entry->path, &status);

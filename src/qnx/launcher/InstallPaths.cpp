@@ -63,21 +63,25 @@ int walk(const char* dir, ClassPathText& cp, const WalkChain* chain) {
     listing->next(&entry);
     if (!entry) break;
     if (entry->name[0] != '.') {
-      char element[kPathSize] = {0};
-      // An element never goes in cut short; nor does the listing hand out a cut path: it
-      // gives none where the full path would not fit.
-      bool fits = entry->path[0] != '\0' && lum::formatInto(element, sizeof element, "%s:", entry->path);
-      int length = static_cast<int>(std::strlen(element));
+      // The element is the path and ':'. It never goes in cut short; nor does the listing
+      // hand out a cut path: it gives none where the full path would not fit.
+      const size_t pathLength = std::strlen(entry->path);
+      bool fits = pathLength > 0 && pathLength + 2 <= static_cast<size_t>(kPathSize);
+      int length = fits ? static_cast<int>(pathLength) + 1 : 0;
       if (!fits || cp.space < length + 1) {
         result = -1;
-      } else if (FileUtil::isDirectory(entry->path)) {
+      } else if (entry->isDir) {
+        // The listing has examined the entry with links followed, which is the answer
+        // FileUtil::isDirectory would give; a second stat per entry was a third of the walk.
         struct stat st;
         if (stat(entry->path, &st) == 0 && !(chain && chain->contains(st))) {
           WalkChain link{st.st_dev, st.st_ino, chain};
           result = walk(entry->path, cp, &link);
         }
       } else if (isArchive(entry->name)) {
-        std::memcpy(cp.text + cp.length, element, static_cast<size_t>(length) + 1);
+        std::memcpy(cp.text + cp.length, entry->path, pathLength);
+        cp.text[cp.length + length - 1] = ':';
+        cp.text[cp.length + length] = '\0';
         cp.length += length;
         cp.space -= length;
       }

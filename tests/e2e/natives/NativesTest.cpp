@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DeviceTree.h"
+#include "StressScale.h"
 #include "Process.h"
 #include "TempDir.h"
 #include "lum/Lum.h"
@@ -232,14 +233,6 @@ TEST_P(Natives, MissingOrEmptyDeviceFilesGiveTheFallbacks) {
     EXPECT_EQ(at(kv, "trace"), "-1");
     EXPECT_EQ(at(kv, "done"), "true");
   }
-}
-
-// Repeat counts grow with LUM_STRESS_SCALE (scripts/stress.sh), which the Java side reads
-// from the environment it inherits; the suite runs at 1.
-int stressScale() {
-  const char* text = std::getenv("LUM_STRESS_SCALE");
-  int scale = text ? std::atoi(text) : 1;
-  return scale > 0 ? scale : 1;
 }
 
 TEST_P(Natives, ManyThreadsAtOnce) {

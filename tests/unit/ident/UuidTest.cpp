@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "StressScale.h"
 #include "UuidTestSupport.h"
 #include "ident/UuidHalves.h"
 #include "ident/UuidState.h"
@@ -18,6 +19,7 @@ namespace {
 using lum::test::clockSequenceOf;
 using lum::test::FakeClock;
 using lum::test::ScopedTimeSource;
+using lum::test::stressScale;
 using lum::test::timestampOf;
 using lum::test::UuidFixture;
 
@@ -210,13 +212,6 @@ TEST_F(UuidCreateTest, SequenceStepsWhenTheTimestampDoesNotIncrease) {
     EXPECT_EQ(clockSequenceOf(u), c.expected & 0x3FFFu);
     EXPECT_EQ(u.clock_seq_hi_and_reserved >> 6, 0x2);
   }
-}
-
-// Repeat counts grow with LUM_STRESS_SCALE (scripts/stress.sh); the unit suite runs at 1.
-int stressScale() {
-  const char* text = std::getenv("LUM_STRESS_SCALE");
-  int scale = text ? std::atoi(text) : 1;
-  return scale > 0 ? scale : 1;
 }
 
 TEST_F(UuidCreateTest, ManyThreadsNeverShareAUuid) {

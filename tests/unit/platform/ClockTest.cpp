@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "FakeKernel.h"
+#include "StressScale.h"
 #include "lum/LumQnx.h"
 
 using lum::test::FakeKernel;
 using lum::test::ScopedKernel;
+using lum::test::stressScale;
 
 namespace {
 
@@ -172,13 +174,6 @@ class RunningKernel : public FakeKernel {
   uint64_t clockCycles() override { return cycles.fetch_add(kStep); }
 };
 
-// Repeat counts grow with LUM_STRESS_SCALE (scripts/stress.sh); the unit suite runs at 1.
-int stressScale() {
-  const char* text = std::getenv("LUM_STRESS_SCALE");
-  int scale = text ? std::atoi(text) : 1;
-  return scale > 0 ? scale : 1;
-}
-
 TEST(ClockConcurrencyTest, ConcurrentReadersNeverSeeTimeGoBackAndNoCycleIsLost) {
   RunningKernel kernel;
   ScopedKernel scoped(&kernel);
@@ -190,8 +185,8 @@ TEST(ClockConcurrencyTest, ConcurrentReadersNeverSeeTimeGoBackAndNoCycleIsLost) 
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      while (!go.load()) {
-      }
+      // Yield while waiting: spinning starves the other threads on a small machine.
+      while (!go.load()) std::this_thread::yield();
       long long lastTicks = -1, lastNanos = -1;
       for (int i = 0; i < kReads; ++i) {
         if ((i + t) % 2) {

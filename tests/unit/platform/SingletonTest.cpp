@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeKernel.h"
+#include "StressScale.h"
 #include "TempDir.h"
 #include "core/DevicePaths.h"
 #include "lum/Lum.h"
@@ -20,6 +21,7 @@
 using lum::test::FakeKernel;
 using lum::test::ScopedChdir;
 using lum::test::ScopedKernel;
+using lum::test::stressScale;
 using lum::test::TempDir;
 
 namespace {
@@ -124,13 +126,6 @@ std::vector<const void*> raceFirstCall(F call) {
   go = true;
   for (auto& t : threads) t.join();
   return seen;
-}
-
-// Repeat counts grow with LUM_STRESS_SCALE (scripts/stress.sh); the unit suite runs at 1.
-int stressScale() {
-  const char* text = std::getenv("LUM_STRESS_SCALE");
-  int scale = text ? std::atoi(text) : 1;
-  return scale > 0 ? scale : 1;
 }
 
 TEST(SingletonTest, RacingFirstCallsCreateOneObjectEach) {

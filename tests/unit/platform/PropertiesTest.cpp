@@ -14,6 +14,16 @@ namespace {
 
 constexpr char kFile[] = "kelvane/lib/lum.properties";
 
+using Lookups = std::vector<std::pair<std::string, const char*>>;  // key, value (null: default)
+
+// A file's content, the entries it must give and what lookups must answer.
+struct Case {
+  const char* name;
+  std::string content;
+  int count;
+  Lookups lookups;
+};
+
 // The installation home is below the working directory in the test build.
 class PropertiesTest : public ::testing::Test {
  protected:
@@ -25,6 +35,8 @@ class PropertiesTest : public ::testing::Test {
     tmp.write(kFile, content);
     return LumProperties::getInstance();
   }
+
+  void expectReads(const Case& c);
 
   TempDir tmp;
   ScopedChdir chdir{tmp.path()};
@@ -38,18 +50,22 @@ std::string numberedLines(int n) {
   return text;
 }
 
-using Lookups = std::vector<std::pair<std::string, const char*>>;  // key, value (null: default)
+void PropertiesTest::expectReads(const Case& c) {
+  SCOPED_TRACE(c.name);
+  LumProperties* props = load(c.content);
+  ASSERT_NE(props, nullptr);
+  EXPECT_EQ(props->size(), c.count);
+  for (const auto& [key, value] : c.lookups) {
+    SCOPED_TRACE(key.substr(0, 20));
+    EXPECT_STREQ(props->getProperty(key.c_str(), "default"), value ? value : "default");
+  }
+}
 
 TEST_F(PropertiesTest, LineRules) {
   const std::string longLine = "k=" + repeat('v', 252) + repeat('t', 46) + "\n";
   const std::string tail = repeat('t', 46);
   const std::string firstPiece = repeat('v', 252);
-  struct Case {
-    const char* name;
-    std::string content;
-    int count;
-    Lookups lookups;
-  } cases[] = {
+  const Case cases[] = {
       {"first equals splits", "a=b=c\n", 1, {{"a", "b=c"}}},
       {"empty key", "=x\n", 1, {{"", "x"}}},
       {"no equals", "flag\n", 1, {{"flag", "error"}}},
@@ -65,45 +81,21 @@ TEST_F(PropertiesTest, LineRules) {
       {"long line split at 254", longLine, 2, {{"k", firstPiece.c_str()}, {tail, "error"}}},
       {"empty file", "", 0, {{"a", nullptr}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    LumProperties* props = load(c.content);
-    ASSERT_NE(props, nullptr);
-    EXPECT_EQ(props->size(), c.count);
-    for (const auto& [key, value] : c.lookups) {
-      SCOPED_TRACE(key);
-      const char* found = props->getProperty(key.c_str(), "default");
-      EXPECT_STREQ(found, value ? value : "default");
-    }
-  }
+  for (const Case& c : cases) expectReads(c);
 }
 
 TEST_F(PropertiesTest, HostileInputStaysBounded) {
   std::string withNul = std::string("a=1\0hidden=2\n", 13) + std::string("\0b=3\n", 5) + "c=4\n";
   const std::string tenMiB = "k=" + repeat('x', 10 * 1024 * 1024) + "\n";
   const std::string firstPiece = repeat('x', 252);
-  struct Case {
-    const char* name;
-    std::string content;
-    int count;
-    Lookups lookups;
-  } cases[] = {
+  const Case cases[] = {
       // A NUL ends the line's text; what follows up to the line feed is gone.
       {"NUL bytes", withNul, 2, {{"a", "1"}, {"hidden", nullptr}, {"b", nullptr}, {"c", "4"}}},
       // 254-character pieces, each its own entry, until the table is full.
       {"10 MiB line", tenMiB, 256, {{"k", firstPiece.c_str()}, {repeat('x', 254), "error"}}},
       {"100,000 lines", numberedLines(100000), 256, {{"key255", "v255"}, {"key99999", nullptr}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    LumProperties* props = load(c.content);
-    ASSERT_NE(props, nullptr);
-    EXPECT_EQ(props->size(), c.count);
-    for (const auto& [key, value] : c.lookups) {
-      SCOPED_TRACE(key.substr(0, 20));
-      EXPECT_STREQ(props->getProperty(key.c_str(), "default"), value ? value : "default");
-    }
-  }
+  for (const Case& c : cases) expectReads(c);
 }
 
 TEST_F(PropertiesTest, MissingFileGivesNullOnEveryCallUntilItAppears) {

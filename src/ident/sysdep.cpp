@@ -197,3 +197,20 @@ void get_rand_ieee_node_identifier(uuid_node_t* node) {
 }
 
 }  // extern "C"
+
+namespace lum::uuid {
+
+void resetSystemState() {
+  Locked node(nodeLock);
+  Locked randomNode(randomNodeLock);
+  Locked random(randomLock);
+  nodeInited = 0;
+  savedNode = uuid_node_t{};
+  randomNodeInited = 0;
+  savedRandomNode = uuid_node_t{};
+  if (randomFd >= 0) close(randomFd);
+  randomFd = -1;
+  randomInit = 0;
+}
+
+}  // namespace lum::uuid

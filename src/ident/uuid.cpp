@@ -84,6 +84,17 @@ uint16_t previousClockSequence() {
   return previous.clockSequence;
 }
 
+void resetProcessState() {
+  {
+    CreateLock lock;
+    uuidsThisTick = 0;
+    timeLast = 0;
+    stateInited = 0;
+    previous = PreviousUuid{};
+  }
+  resetSystemState();
+}
+
 }  // namespace lum::uuid
 
 extern "C" {

@@ -15,6 +15,7 @@
 #include "core/DevicePaths.h"
 #include "ident/UuidClock.h"
 #include "kernel/Kernel.h"
+#include "kernel/NamedFile.h"
 #include "lum/uuid.h"
 
 namespace lum::uuid {
@@ -79,10 +80,22 @@ void printLine(const char* line) {
   std::fflush(stdout);
 }
 
+// The node file's octets into node, those it does not supply 0; false when there is no
+// regular file to read (missing, a directory, a pipe, a device), node then untouched.
+bool readNodeFile(uuid_node_t& node) {
+  int fd = lum::file::openRegular(kNodeFile);
+  if (fd < 0) return false;
+  uuid_node_t read{};
+  (void)lum::file::readUpTo(fd, read.nodeID, sizeof read.nodeID);
+  close(fd);
+  node = read;
+  return true;
+}
+
 // Creates the node file with the node; never follows a link planted at the name and
 // never replaces an existing file. Failure leaves the node to this process alone.
 void storeRandomNode(const uuid_node_t& node) {
-  int fd = open(kNodeFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = lum::file::openNoWait(kNodeFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
   if (fd < 0) return;
   size_t done = 0;
   while (done < sizeof node.nodeID) {
@@ -118,7 +131,7 @@ void get_random_info(uint8_t* buf, int len) {
   Locked lock(randomLock);
   struct timeval tv {};
   if (!randomInit) {
-    randomFd = open(lum::device::kRandomDevice, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    randomFd = lum::file::openNoWait(lum::device::kRandomDevice, O_RDONLY);
     gettimeofday(&tv, nullptr);
     srandom(static_cast<unsigned>((static_cast<unsigned long>(getpid()) << 16) ^ getuid() ^
                                   static_cast<unsigned long>(tv.tv_sec) ^
@@ -177,12 +190,9 @@ void get_rand_ieee_node_identifier(uuid_node_t* node) {
   Locked lock(randomNodeLock);
   if (!randomNodeInited) {
     uuid_node_t made{};
-    if (FILE* f = std::fopen(kNodeFile, "rb")) {
-      // A shorter file leaves the remaining octets 0; the node is used as it stands.
-      size_t got = std::fread(made.nodeID, 1, sizeof made.nodeID, f);
-      (void)got;
-      std::fclose(f);
-    } else {
+    // What stands at the name and is no regular file is left alone: the node is then
+    // this process's own.
+    if (!readNodeFile(made)) {
       uint8_t seed[16] = {0};
       get_random_info(seed, sizeof seed);
       // The multicast bit keeps a made-up node apart from every real hardware address.

@@ -20,6 +20,7 @@
 
 #include "core/DevicePaths.h"
 #include "kernel/Kernel.h"
+#include "kernel/NamedFile.h"
 #include "util/BoundedText.h"
 
 extern char** environ;
@@ -30,13 +31,17 @@ namespace {
 // Copies the system time into the hardware clock, as the target's "/proc/boot/rtc -s".
 constexpr const char kHwclock[] = "/usr/sbin/hwclock";
 
-bool readFirstLine(const char* path, char* out, size_t capacity) {
-  FILE* f = std::fopen(path, "r");
-  if (!f) return false;
-  bool ok = std::fgets(out, static_cast<int>(capacity), f) != nullptr;
-  std::fclose(f);
-  if (ok) out[std::strcspn(out, "\n")] = '\0';
-  return ok;
+// The text of a memory-map attribute up to its line end. Attributes are regular files: a
+// pipe or a device in the map's place is no region.
+bool readField(const char* path, char* out, size_t capacity) {
+  int fd = file::openRegular(path);
+  if (fd < 0) return false;
+  ssize_t n = file::readUpTo(fd, out, capacity - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  out[n] = '\0';
+  out[std::strcspn(out, "\n")] = '\0';
+  return true;
 }
 
 // The firmware memory map: one folder per region with "start", "end" (inclusive, hex)
@@ -50,8 +55,8 @@ std::vector<AddressSpaceEntry> readMemoryMap() {
     char path[1088];
     char start[64], end[64], type[64];
     auto field = [&](const char* name, char* out) {
-      int n = std::snprintf(path, sizeof path, "%s/%s/%s", device::kMemoryMapDir, d->d_name, name);
-      return n > 0 && static_cast<size_t>(n) < sizeof path && readFirstLine(path, out, 64);
+      return formatInto(path, sizeof path, "%s/%s/%s", device::kMemoryMapDir, d->d_name, name) &&
+             readField(path, out, 64);
     };
     if (!field("start", start) || !field("end", end) || !field("type", type)) continue;
     AddressSpaceEntry e{};
@@ -59,7 +64,7 @@ std::vector<AddressSpaceEntry> readMemoryMap() {
     e.end = std::strtoull(end, nullptr, 16);
     // Other region types keep their own (possibly shortened) names: only "ram" counts.
     const char* name = std::strcmp(type, "System RAM") == 0 ? "ram" : type;
-    lum::copyInto(e.name, sizeof e.name, name);
+    copyInto(e.name, sizeof e.name, name);
     entries.push_back(e);
   }
   closedir(dir);
@@ -141,12 +146,17 @@ class KernelLinux final : public Kernel {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // A marker that cannot take the event at once (a pipe without reader or without room,
+  // a directory) refuses it rather than holding the caller.
   int traceEvent(int event) override {
-    int fd = open(device::kTraceMarker, O_WRONLY | O_CLOEXEC);
+    int fd = file::openNoWait(device::kTraceMarker, O_WRONLY);
     if (fd < 0) return -1;
     char line[32];
     int n = std::snprintf(line, sizeof line, "lum event %d\n", event);
-    ssize_t written = write(fd, line, static_cast<size_t>(n));
+    ssize_t written;
+    do {
+      written = write(fd, line, static_cast<size_t>(n));
+    } while (written < 0 && errno == EINTR);
     close(fd);
     return written == n ? 0 : -1;
   }

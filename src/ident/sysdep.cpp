@@ -17,6 +17,7 @@
 #include "kernel/Kernel.h"
 #include "kernel/NamedFile.h"
 #include "lum/uuid.h"
+#include "util/BoundedText.h"
 
 namespace lum::uuid {
 namespace {
@@ -42,6 +43,8 @@ constexpr uint64_t kGregorianToUnix = 0x01B21DD213814000ULL;
 
 // Relative: the node file lies in the working directory.
 constexpr char kNodeFile[] = "nodeid";
+// Names tried for this process's temporary node file before it gives up.
+constexpr unsigned kTemporaryNames = 16;
 
 // Every read of the random device counts towards this, the EINTR and EAGAIN repeats
 // included, so a device that never has data ready cannot hold the caller forever.
@@ -62,6 +65,7 @@ uuid_node_t savedNode;
 pthread_mutex_t randomNodeLock = PTHREAD_MUTEX_INITIALIZER;
 int randomNodeInited;
 uuid_node_t savedRandomNode;
+unsigned temporarySerial;
 
 class Locked {
  public:
@@ -92,25 +96,61 @@ bool readNodeFile(uuid_node_t& node) {
   return true;
 }
 
-// Creates the node file with the node; never follows a link planted at the name and
-// never replaces an existing file. Failure leaves the node to this process alone.
-void storeRandomNode(const uuid_node_t& node) {
-  int fd = lum::file::openNoWait(kNodeFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-  if (fd < 0) return;
+bool writeAll(int fd, const uint8_t* data, size_t size) {
   size_t done = 0;
-  while (done < sizeof node.nodeID) {
-    ssize_t n = write(fd, node.nodeID + done, sizeof node.nodeID - done);
+  while (done < size) {
+    ssize_t n = write(fd, data + done, size - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
+    } else if (!(n < 0 && errno == EINTR)) {
+      return false;
     }
   }
-  close(fd);
-  // A short file would give later runs a node with zeros in it; the file is ours (O_EXCL).
-  if (done != sizeof node.nodeID) unlink(kNodeFile);
+  return true;
+}
+
+enum class Stored { kYes, kTaken, kNo };
+
+// Puts the node in place as the node file in one step, so that no reader ever sees a
+// partly written file: the octets go to a temporary file of this process in the same
+// directory, made durable, which is then linked to the node file's name. Neither the
+// exclusive creation nor link() follows or replaces what stands at a name. kTaken: the
+// name was taken (by a racing process, or by anything else standing there).
+Stored storeRandomNode(const uuid_node_t& node) {
+  char temporary[64];
+  int fd = -1;
+  for (unsigned attempt = 0; attempt < kTemporaryNames && fd < 0; ++attempt) {
+    // A name left behind by an ended process of the same id is skipped, not reused.
+    if (!lum::formatInto(temporary, sizeof temporary, ".nodeid.%ld.%u", static_cast<long>(getpid()),
+                         temporarySerial++))
+      return Stored::kNo;
+    // 0644 less the file-creation mask, as the node file's creation would have.
+    fd = lum::file::openNoWait(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    if (fd < 0 && errno != EEXIST) return Stored::kNo;
+  }
+  if (fd < 0) return Stored::kNo;
+  bool written = writeAll(fd, node.nodeID, sizeof node.nodeID) && fsync(fd) == 0;
+  written = close(fd) == 0 && written;
+  Stored result = Stored::kNo;
+  if (written) {
+    if (link(temporary, kNodeFile) == 0) {
+      result = Stored::kYes;
+    } else if (errno == EEXIST) {
+      result = Stored::kTaken;
+    }
+  }
+  unlink(temporary);
+  return result;
+}
+
+uuid_node_t makeRandomNode() {
+  uint8_t seed[16] = {0};
+  get_random_info(seed, sizeof seed);
+  // The multicast bit keeps a made-up node apart from every real hardware address.
+  seed[0] |= 0x01;
+  uuid_node_t made;
+  std::memcpy(made.nodeID, seed, sizeof made.nodeID);
+  return made;
 }
 
 }  // namespace
@@ -189,18 +229,16 @@ void get_ieee_node_identifier(uuid_node_t* node) {
 void get_rand_ieee_node_identifier(uuid_node_t* node) {
   Locked lock(randomNodeLock);
   if (!randomNodeInited) {
-    uuid_node_t made{};
+    uuid_node_t chosen{};
     // What stands at the name and is no regular file is left alone: the node is then
     // this process's own.
-    if (!readNodeFile(made)) {
-      uint8_t seed[16] = {0};
-      get_random_info(seed, sizeof seed);
-      // The multicast bit keeps a made-up node apart from every real hardware address.
-      seed[0] |= 0x01;
-      std::memcpy(made.nodeID, seed, sizeof made.nodeID);
-      storeRandomNode(made);
+    if (!readNodeFile(chosen)) {
+      const uuid_node_t made = makeRandomNode();
+      chosen = made;
+      // A process that lost the race to create the file takes the winner's node.
+      if (storeRandomNode(made) == Stored::kTaken && !readNodeFile(chosen)) chosen = made;
     }
-    savedRandomNode = made;
+    savedRandomNode = chosen;
     randomNodeInited = 1;
   }
   if (node) *node = savedRandomNode;

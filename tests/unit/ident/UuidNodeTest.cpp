@@ -1,16 +1,24 @@
 #include "lum/uuid.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "StressScale.h"
 #include "UuidTestSupport.h"
+#include "ident/UuidState.h"
 
 namespace {
 
@@ -138,6 +146,71 @@ TEST_F(UuidNodeTest, ProcessesInOneWorkingDirectoryShareTheRandomNode) {
   Node second = nodeOfChildProcess();
   EXPECT_EQ(second, first);
   EXPECT_EQ(fileNode(dir.at("nodeid")), first);
+}
+
+// Processes of one working directory that make their first UUID at the same moment, with
+// no hardware address: whoever creates the node file, every process ends with the file's
+// node, never with a partly written one.
+TEST_F(UuidNodeTest, ProcessesRacingToCreateTheNodeFileAllUseIt) {
+  kernel.ethernet = Kernel::kEthernetCannotOpen;
+  constexpr int kProcesses = 12;
+  const int rounds = 100 * lum::test::stressScale();
+  int zeroNodes = 0, otherNodes = 0, lost = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string work = dir.mkdirs("round" + std::to_string(round));
+    lum::test::ScopedChdir into(work);
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> pids;
+    std::vector<int> answers;
+    std::fflush(nullptr);
+    for (int p = 0; p < kProcesses; ++p) {
+      int answer[2];
+      ASSERT_EQ(pipe(answer), 0);
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(go[1]);
+        close(answer[0]);
+        if (freopen("/dev/null", "w", stdout) == nullptr) _exit(2);
+        lum::uuid::resetProcessState();
+        char c;
+        while (read(go[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        uuid_t u;
+        uuid_create(&u);
+        _exit(write(answer[1], u.node, 6) == 6 ? 0 : 1);
+      }
+      close(answer[1]);
+      pids.push_back(pid);
+      answers.push_back(answer[0]);
+    }
+    close(go[0]);
+    close(go[1]);  // all start at once
+    for (size_t p = 0; p < pids.size(); ++p) {
+      // A child that does not answer in time counts as lost and is ended.
+      struct pollfd pfd = {answers[p], POLLIN, 0};
+      Node node(6);
+      bool answered = poll(&pfd, 1, 20000) == 1 && read(answers[p], node.data(), 6) == 6;
+      close(answers[p]);
+      if (!answered) kill(pids[p], SIGKILL);
+      waitpid(pids[p], nullptr, 0);
+      if (!answered) {
+        ++lost;
+      } else if (node == Node(6, 0)) {
+        ++zeroNodes;
+      } else if (node != fileNode(work + "/nodeid")) {
+        ++otherNodes;
+      }
+    }
+    ASSERT_EQ(fileNode(work + "/nodeid").size(), 6u);
+    // Nothing but the node file is left behind.
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(work), std::filesystem::directory_iterator()), 1);
+  }
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(zeroNodes, 0);
+  EXPECT_EQ(otherNodes, 0);
+  EXPECT_EQ(fileNode(dir.at("round0/nodeid"))[0] & 0x01, 0x01);
 }
 
 }  // namespace

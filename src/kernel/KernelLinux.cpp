@@ -7,8 +7,6 @@
 #include <netpacket/packet.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/sysinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 #include "core/DevicePaths.h"
 #include "kernel/Kernel.h"
 #include "kernel/NamedFile.h"
+#include "kernel/NodeSource.h"
 #include "util/BoundedText.h"
 
 extern char** environ;
@@ -71,6 +70,39 @@ std::vector<AddressSpaceEntry> readMemoryMap() {
   return entries;
 }
 
+// Whether the interface is backed by a device: a virtual one's sysfs entry lies below
+// the virtual devices. An entry that cannot be resolved is taken as backed.
+bool isVirtualInterface(const char* name) {
+  char link[64];
+  if (!formatInto(link, sizeof link, "/sys/class/net/%s", name)) return false;
+  char* resolved = realpath(link, nullptr);
+  if (!resolved) return false;
+  static constexpr char kVirtual[] = "/sys/devices/virtual/net/";
+  bool isVirtual = std::strncmp(resolved, kVirtual, sizeof kVirtual - 1) == 0;
+  std::free(resolved);
+  return isVirtual;
+}
+
+// The Ethernet-type interfaces of the link-level part of the interface list.
+bool ethernetCandidates(std::vector<EthernetCandidate>& out) {
+  struct ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  for (struct ifaddrs* i = list; i; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_PACKET || (i->ifa_flags & IFF_LOOPBACK)) continue;
+    const auto* ll = reinterpret_cast<const struct sockaddr_ll*>(i->ifa_addr);
+    if (ll->sll_hatype != ARPHRD_ETHER || ll->sll_halen != 6) continue;
+    EthernetCandidate c{};
+    c.index = static_cast<unsigned>(ll->sll_ifindex);
+    copyInto(c.name, sizeof c.name, i->ifa_name);
+    c.up = (i->ifa_flags & IFF_UP) != 0;
+    c.isVirtual = isVirtualInterface(c.name);
+    std::memcpy(c.address, ll->sll_addr, sizeof c.address);
+    out.push_back(c);
+  }
+  freeifaddrs(list);
+  return true;
+}
+
 class KernelLinux final : public Kernel {
  public:
   std::vector<AddressSpaceEntry> addressSpace() override {
@@ -98,28 +130,13 @@ class KernelLinux final : public Kernel {
 
   uint64_t cyclesPerSecond() override { return 1000000000u; }
 
+  // The node source's address, as the link-level interface list reports it.
   EthernetResult ethernetAddress(uint8_t mac[6]) override {
-    // The first Ethernet interface in the system's own order, loopback excluded.
-    struct ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return kEthernetCannotOpen;
-    char name[IFNAMSIZ] = {0};
-    for (struct ifaddrs* i = list; i; i = i->ifa_next) {
-      if (!i->ifa_addr || i->ifa_addr->sa_family != AF_PACKET || (i->ifa_flags & IFF_LOOPBACK)) continue;
-      auto* ll = reinterpret_cast<struct sockaddr_ll*>(i->ifa_addr);
-      if (ll->sll_hatype != ARPHRD_ETHER || ll->sll_halen != 6) continue;
-      std::snprintf(name, sizeof name, "%s", i->ifa_name);
-      break;
-    }
-    freeifaddrs(list);
-    if (!name[0]) return kEthernetCannotOpen;
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return kEthernetCannotOpen;
-    struct ifreq req{};
-    std::snprintf(req.ifr_name, sizeof req.ifr_name, "%s", name);
-    int rc = ioctl(fd, SIOCGIFHWADDR, &req);
-    close(fd);
-    if (rc != 0) return kEthernetQueryRefused;
-    std::memcpy(mac, req.ifr_hwaddr.sa_data, 6);
+    std::vector<EthernetCandidate> candidates;
+    if (!ethernetCandidates(candidates)) return kEthernetCannotOpen;
+    const EthernetCandidate* chosen = chooseNodeSource(candidates);
+    if (!chosen) return kEthernetCannotOpen;
+    std::memcpy(mac, chosen->address, 6);
     return kEthernetOk;
   }
 

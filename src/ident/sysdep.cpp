@@ -58,8 +58,10 @@ pthread_mutex_t randomLock = PTHREAD_MUTEX_INITIALIZER;
 int randomInit;
 int randomFd = -1;
 
+// The node never changes once known: it is published with release and read with
+// acquire, so that only the first call takes the lock.
 pthread_mutex_t nodeLock = PTHREAD_MUTEX_INITIALIZER;
-int nodeInited;
+std::atomic<bool> nodeKnown{false};
 uuid_node_t savedNode;
 
 pthread_mutex_t randomNodeLock = PTHREAD_MUTEX_INITIALIZER;
@@ -204,24 +206,26 @@ void get_random_info(uint8_t* buf, int len) {
 }
 
 void get_ieee_node_identifier(uuid_node_t* node) {
-  Locked lock(nodeLock);
-  if (!nodeInited) {
-    uint8_t mac[6] = {0};
-    switch (lum::kernel::get().ethernetAddress(mac)) {
-      case lum::Kernel::kEthernetOk:
-        std::memcpy(savedNode.nodeID, mac, sizeof savedNode.nodeID);
-        break;
-      case lum::Kernel::kEthernetCannotOpen:
-        printLine("uuid: Unable to open /dev/io-net/en0");
-        get_rand_ieee_node_identifier(&savedNode);
-        break;
-      default:
-        printLine("uuid: Unable to obtain node address from /dev/io-net/en0");
-        get_rand_ieee_node_identifier(&savedNode);
-        break;
+  if (!nodeKnown.load(std::memory_order_acquire)) {
+    Locked lock(nodeLock);
+    if (!nodeKnown.load(std::memory_order_relaxed)) {
+      uint8_t mac[6] = {0};
+      switch (lum::kernel::get().ethernetAddress(mac)) {
+        case lum::Kernel::kEthernetOk:
+          std::memcpy(savedNode.nodeID, mac, sizeof savedNode.nodeID);
+          break;
+        case lum::Kernel::kEthernetCannotOpen:
+          printLine("uuid: Unable to open /dev/io-net/en0");
+          get_rand_ieee_node_identifier(&savedNode);
+          break;
+        default:
+          printLine("uuid: Unable to obtain node address from /dev/io-net/en0");
+          get_rand_ieee_node_identifier(&savedNode);
+          break;
+      }
+      // Not retried: the node stays that of the first UUID for the whole process.
+      nodeKnown.store(true, std::memory_order_release);
     }
-    // Not retried: the node stays that of the first UUID for the whole process.
-    nodeInited = 1;
   }
   if (node) *node = savedNode;
 }
@@ -252,7 +256,7 @@ void resetSystemState() {
   Locked node(nodeLock);
   Locked randomNode(randomNodeLock);
   Locked random(randomLock);
-  nodeInited = 0;
+  nodeKnown.store(false, std::memory_order_relaxed);
   savedNode = uuid_node_t{};
   randomNodeInited = 0;
   savedRandomNode = uuid_node_t{};

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ChildCall.h"
 #include "StressScale.h"
 #include "UuidTestSupport.h"
 #include "ident/UuidState.h"
@@ -146,6 +147,38 @@ TEST_F(UuidNodeTest, ProcessesInOneWorkingDirectoryShareTheRandomNode) {
   Node second = nodeOfChildProcess();
   EXPECT_EQ(second, first);
   EXPECT_EQ(fileNode(dir.at("nodeid")), first);
+}
+
+// Names planted where this process's temporary node file would go are skipped, never
+// followed or reused; the node file is still made, with 0644 less the file-creation mask.
+TEST_F(UuidNodeTest, PlantedTemporaryNamesAreSkippedAndTheMaskApplies) {
+  kernel.ethernet = Kernel::kEthernetCannotOpen;
+  lum::test::ChildOutcome outcome = lum::test::callInChild([this] {
+    const std::string prefix = ".nodeid." + std::to_string(getpid()) + ".";
+    dir.symlink(dir.at("victim"), prefix + "0");
+    dir.write(prefix + "1", "theirs");
+    dir.mkdirs(prefix + "2");
+    umask(027);
+    uuid_t u;
+    uuid_create(&u);
+    return prefix + std::string(reinterpret_cast<const char*>(u.node), 6);
+  });
+  ASSERT_FALSE(outcome.timedOut);
+  ASSERT_EQ(outcome.status, 0);
+  ASSERT_GT(outcome.answer.size(), 6u);
+  const std::string prefix = outcome.answer.substr(0, outcome.answer.size() - 6);
+  const Node node(outcome.answer.end() - 6, outcome.answer.end());
+
+  EXPECT_EQ(fileNode(dir.at("nodeid")), node);
+  struct stat st;
+  ASSERT_EQ(lstat(dir.at("nodeid").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_FALSE(exists("victim"));
+  EXPECT_EQ(readFile(dir.at(prefix + "1")), "theirs");
+  ASSERT_EQ(lstat(dir.at(prefix + "2").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  // The temporary file the process made under the next name is gone again.
+  EXPECT_FALSE(exists((prefix + "3").c_str()));
 }
 
 // Processes of one working directory that make their first UUID at the same moment, with

@@ -31,9 +31,9 @@ using lum::test::TempDir;
 
 static_assert(std::strcmp(lum::device::kRoot, ".") == 0, "the readers' paths lie below the working directory");
 
-enum Kind { kRegular, kEmpty, kFifo, kFifoWithPeer, kFullFifo, kDirectory, kDevZero, kDangling, kKinds };
-const char* const kKindNames[kKinds] = {"regular", "empty",     "fifo",    "fifo with peer",
-                                        "full fifo", "directory", "/dev/zero link", "dangling link"};
+enum Kind { kRegular, kLinked, kEmpty, kFifo, kFifoWithPeer, kFullFifo, kDirectory, kDevZero, kDangling, kKinds };
+const char* const kKindNames[kKinds] = {"regular",   "link to regular", "empty",          "fifo",         "fifo with peer",
+                                        "full fifo", "directory",       "/dev/zero link", "dangling link"};
 
 // What stands at path after the call, against what stood there before.
 struct Snapshot {
@@ -46,7 +46,8 @@ Snapshot snapshot(const std::string& path, const std::string& target) {
   Snapshot s;
   struct stat st;
   if (lstat(path.c_str(), &st) == 0) s.type = st.st_mode & S_IFMT;
-  if (s.type == S_IFREG) s.content = lum::test::readFile(path);
+  // A regular file's content, through a link too.
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) s.content = lum::test::readFile(path);
   s.targetExists = access(target.c_str(), F_OK) == 0;
   return s;
 }
@@ -66,6 +67,9 @@ void make(Kind kind, const TempDir& dir, const std::string& relative, const std:
   switch (kind) {
     case kRegular:
       dir.write(relative, content);
+      break;
+    case kLinked:
+      dir.symlink(dir.write("linked-file", content), relative);
       break;
     case kEmpty:
       dir.write(relative, "");
@@ -170,36 +174,37 @@ TEST(ReadersTest, OddFilesGiveTheFallbackAtOnce) {
   const auto unlock = [] { return std::to_string(LumQnx().unlockFile("locks/probe", 3)); };
   const char* const kModelFallback = "-1 ???;same";
 
-  // Kinds:           regular,  empty,  fifo,  fifo with peer,  full fifo,  directory,  /dev/zero,  dangling
+  // Kinds: regular, link to regular, empty, fifo, fifo with peer, full fifo, directory,
+  // /dev/zero link, dangling link.
   const Reader readers[] = {
       {"memory map start", "sys/firmware/memmap/1/start", "0x10000000\n", totalMb,
-       {"512;same", "256;same", "256;same", "256;same", nullptr, "256;same", "256;same", "256;same"}},
+       {"512;same", "512;same", "256;same", "256;same", "256;same", nullptr, "256;same", "256;same", "256;same"}},
       {"memory map end", "sys/firmware/memmap/1/end", "0x1fffffff\n", totalMb,
-       {"512;same", "256;same", "256;same", "256;same", nullptr, "256;same", "256;same", "256;same"}},
+       {"512;same", "512;same", "256;same", "256;same", "256;same", nullptr, "256;same", "256;same", "256;same"}},
       {"memory map type", "sys/firmware/memmap/1/type", "System RAM\n", totalMb,
-       {"512;same", "256;same", "256;same", "256;same", nullptr, "256;same", "256;same", "256;same"}},
+       {"512;same", "512;same", "256;same", "256;same", "256;same", nullptr, "256;same", "256;same", "256;same"}},
       // Any readable kind is read; what holds no word gives an empty one.
       {"host id", "sys/info/hostid", "ID-1\n", [] { return hostWord(&LumQnx::getHostId); },
-       {"0 ID-1;same", "0 ;same", "0 ;same", "0 ID-1;same", nullptr, "0 ;same", "0 ;same",
+       {"0 ID-1;same", "0 ID-1;same", "0 ;same", "0 ;same", "0 ID-1;same", nullptr, "0 ;same", "0 ;same",
         "-1 QNX-aaa-bbbb-cccc-dddd-eeee;same"}},
       {"host model", "sys/info/model", "QUAV\n", [] { return hostWord(&LumQnx::getHostModel); },
-       {"0 QUAV;same", "0 ;same", "0 ;same", "0 QUAV;same", nullptr, "0 ;same", "0 ;same", kModelFallback}},
+       {"0 QUAV;same", "0 QUAV;same", "0 ;same", "0 ;same", "0 QUAV;same", nullptr, "0 ;same", "0 ;same", kModelFallback}},
       {"host display", "sys/info/display", "LCD7\n", [] { return hostWord(&LumQnx::getHostDisplay); },
-       {"0 LCD7;same", "0 ;same", "0 ;same", "0 LCD7;same", nullptr, "0 ;same", "0 ;same", kModelFallback}},
+       {"0 LCD7;same", "0 LCD7;same", "0 ;same", "0 ;same", "0 LCD7;same", nullptr, "0 ;same", "0 ;same", kModelFallback}},
       {"vm.args", "kelvane/lib/vm.args", "-Xmx77", vmArgsHeap,
-       {"77;same", "5;same", "5;same", "5;same", nullptr, "5;same", "5;same", "5;same"}},
+       {"77;same", "77;same", "5;same", "5;same", "5;same", nullptr, "5;same", "5;same", "5;same"}},
       {"lum.properties", "kelvane/lib/lum.properties", "k=v\n", property,
-       {"v;same", "default;same", "null;same", "null;same", nullptr, "null;same", "null;same", "null;same"}},
+       {"v;same", "v;same", "default;same", "null;same", "null;same", nullptr, "null;same", "null;same", "null;same"}},
       {"trace marker", "sys/kernel/tracing/trace_marker", "old", trace,
-       {"0;changed", "0;changed", "-1;same", "0;same", "-1;same", "-1;same", "0;same", "-1;same"}},
+       {"0;changed", "0;changed", "0;changed", "-1;same", "0;same", "-1;same", "-1;same", "0;same", "-1;same"}},
       {"nodeid", "nodeid", std::string(kNodeFileContent, 6), nodeFromFile,
-       {"020406080a0c;same", "000000000000;same", "random;same", "random;same", nullptr, "random;same",
+       {"020406080a0c;same", "020406080a0c;same", "000000000000;same", "random;same", "random;same", nullptr, "random;same",
         "random;same", "random;same"}},
       // A device is not refused: a lock on a serial port may be meant.
       {"lockFile", "locks/probe", "data", lock,
-       {"0;same", "0;same", "-1;same", "-1;same", "-1;same", "-1;same", "0;same", "0;target made"}},
+       {"0;same", "0;same", "0;same", "-1;same", "-1;same", "-1;same", "-1;same", "0;same", "0;target made"}},
       {"unlockFile", "locks/probe", "data", unlock,
-       {"0;same", "0;same", "-1;same", "-1;same", "-1;same", "-1;same", "0;same", "-1;same"}},
+       {"0;same", "0;same", "0;same", "-1;same", "-1;same", "-1;same", "-1;same", "0;same", "-1;same"}},
   };
 
   for (const Reader& reader : readers) {

@@ -237,10 +237,10 @@ void get_rand_ieee_node_identifier(uuid_node_t* node) {
     // What stands at the name and is no regular file is left alone: the node is then
     // this process's own.
     if (!readNodeFile(chosen)) {
-      const uuid_node_t made = makeRandomNode();
-      chosen = made;
-      // A process that lost the race to create the file takes the winner's node.
-      if (storeRandomNode(made) == Stored::kTaken && !readNodeFile(chosen)) chosen = made;
+      chosen = makeRandomNode();
+      // A process that lost the race to create the file takes the winner's node; what
+      // else may have taken the name leaves it its own.
+      if (storeRandomNode(chosen) == Stored::kTaken) (void)readNodeFile(chosen);
     }
     savedRandomNode = chosen;
     randomNodeInited = 1;

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <new>
 
-#include "kernel/NamedFile.h"
 #include "lum/LumCore.h"
 #include "util/BoundedText.h"
+#include "util/NamedFile.h"
 
 LumProperties* LumProperties::INSTANCE = nullptr;
 

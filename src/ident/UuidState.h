@@ -23,6 +23,12 @@ void resetProcessState();
 // The part of it that belongs to the system functions (node, random node, random source).
 void resetSystemState();
 
+// The call that gives the finished temporary node file its name (link(2)), replaceable so
+// that a test can stand in a file system without hard links. Null restores link(2);
+// returns the call it replaces.
+using LinkCall = int (*)(const char* existing, const char* name);
+LinkCall setLinkCall(LinkCall call);
+
 }  // namespace lum::uuid
 
 #endif

@@ -14,10 +14,11 @@
 
 #include "core/DevicePaths.h"
 #include "ident/UuidClock.h"
+#include "ident/UuidState.h"
 #include "kernel/Kernel.h"
-#include "kernel/NamedFile.h"
 #include "lum/uuid.h"
 #include "util/BoundedText.h"
+#include "util/NamedFile.h"
 
 namespace lum::uuid {
 namespace {
@@ -113,6 +114,26 @@ bool writeAll(int fd, const uint8_t* data, size_t size) {
 
 enum class Stored { kYes, kTaken, kNo };
 
+int systemLink(const char* existing, const char* name) { return link(existing, name); }
+
+std::atomic<lum::uuid::LinkCall> linkCall{systemLink};
+
+// What link() says where the file system keeps no second name for a file (FAT, for one).
+bool noHardLinks(int error) { return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP; }
+
+// The node file created in place, for file systems without hard links: a reader racing
+// this creation may see it short, but the node still lasts from run to run.
+Stored storeInPlace(const uuid_node_t& node) {
+  int fd = lum::file::openNoWait(kNodeFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  if (fd < 0) return errno == EEXIST ? Stored::kTaken : Stored::kNo;
+  bool written = writeAll(fd, node.nodeID, sizeof node.nodeID);
+  written = close(fd) == 0 && written;
+  // A short file would give later runs a node with zeros in it; the file is ours (O_EXCL).
+  if (written) return Stored::kYes;
+  unlink(kNodeFile);
+  return Stored::kNo;
+}
+
 // Puts the node in place as the node file in one step, so that no reader ever sees a
 // partly written file: the octets go to a temporary file of this process in the same
 // directory, made durable, which is then linked to the node file's name. Neither the
@@ -134,15 +155,18 @@ Stored storeRandomNode(const uuid_node_t& node) {
   bool written = writeAll(fd, node.nodeID, sizeof node.nodeID) && fsync(fd) == 0;
   written = close(fd) == 0 && written;
   Stored result = Stored::kNo;
+  bool linkless = false;
   if (written) {
-    if (link(temporary, kNodeFile) == 0) {
+    if (linkCall.load()(temporary, kNodeFile) == 0) {
       result = Stored::kYes;
     } else if (errno == EEXIST) {
       result = Stored::kTaken;
+    } else {
+      linkless = noHardLinks(errno);
     }
   }
   unlink(temporary);
-  return result;
+  return linkless ? storeInPlace(node) : result;
 }
 
 uuid_node_t makeRandomNode() {
@@ -251,6 +275,8 @@ void get_rand_ieee_node_identifier(uuid_node_t* node) {
 }  // extern "C"
 
 namespace lum::uuid {
+
+LinkCall setLinkCall(LinkCall call) { return linkCall.exchange(call ? call : systemLink); }
 
 void resetSystemState() {
   Locked node(nodeLock);

@@ -18,9 +18,9 @@
 
 #include "core/DevicePaths.h"
 #include "kernel/Kernel.h"
-#include "kernel/NamedFile.h"
 #include "kernel/NodeSource.h"
 #include "util/BoundedText.h"
+#include "util/NamedFile.h"
 
 extern char** environ;
 

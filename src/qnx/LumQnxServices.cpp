@@ -11,10 +11,10 @@
 
 #include "ident/UuidHalves.h"
 #include "kernel/Kernel.h"
-#include "kernel/NamedFile.h"
 #include "lum/LumQnx.h"
 #include "lum/md5.h"
 #include "lum/uuid.h"
+#include "util/NamedFile.h"
 
 namespace {
 

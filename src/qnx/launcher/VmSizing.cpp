@@ -16,9 +16,9 @@
 
 #include "core/DevicePaths.h"
 #include "kernel/Kernel.h"
-#include "kernel/NamedFile.h"
 #include "lum/Lum.h"
 #include "qnx/launcher/VmSizes.h"
+#include "util/NamedFile.h"
 
 namespace {
 

@@ -181,6 +181,41 @@ TEST_F(UuidNodeTest, PlantedTemporaryNamesAreSkippedAndTheMaskApplies) {
   EXPECT_FALSE(exists((prefix + "3").c_str()));
 }
 
+// A file system without hard links (FAT) refuses link() with EPERM: the node file is then
+// created in place, so later runs still find the node; no temporary name is left behind.
+TEST_F(UuidNodeTest, WithoutHardLinksTheNodeFileIsCreatedInPlace) {
+  kernel.ethernet = Kernel::kEthernetCannotOpen;
+  struct RefusedLinks {
+    static int link(const char*, const char*) {
+      errno = EPERM;
+      return -1;
+    }
+  };
+  lum::uuid::LinkCall previous = lum::uuid::setLinkCall(RefusedLinks::link);
+  uuid_node_t node;
+  get_rand_ieee_node_identifier(&node);
+  lum::uuid::setLinkCall(previous);
+
+  EXPECT_EQ(fileNode(dir.at("nodeid")), nodeOf(node));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"nodeid"});
+
+  // Any other failure of link() leaves no file: the node is this process's own.
+  lum::uuid::resetProcessState();
+  ASSERT_EQ(unlink(dir.at("nodeid").c_str()), 0);
+  struct FailedLinks {
+    static int link(const char*, const char*) {
+      errno = EIO;
+      return -1;
+    }
+  };
+  previous = lum::uuid::setLinkCall(FailedLinks::link);
+  get_rand_ieee_node_identifier(&node);
+  lum::uuid::setLinkCall(previous);
+  EXPECT_FALSE(exists("nodeid"));
+}
+
 // Processes of one working directory that make their first UUID at the same moment, with
 // no hardware address: whoever creates the node file, every process ends with the file's
 // node, never with a partly written one.

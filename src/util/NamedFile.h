@@ -1,5 +1,5 @@
-#ifndef LUM_KERNEL_NAMEDFILE_H
-#define LUM_KERNEL_NAMEDFILE_H
+#ifndef LUM_UTIL_NAMEDFILE_H
+#define LUM_UTIL_NAMEDFILE_H
 
 // Opening the files that a device tree or a caller names. Such a path may hold anything:
 // a named pipe (whose plain open waits for a peer, and whose read waits for data), a

@@ -1,4 +1,4 @@
-#include "kernel/NamedFile.h"
+#include "util/NamedFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

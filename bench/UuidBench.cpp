@@ -1,18 +1,22 @@
 // Our time-based UUIDs (uuid_create + uuid_pack, as the platform service makes them)
-// against libuuid's uuid_generate_time, on 1 and 4 threads; and how often the generator
-// reads the clock per UUID, with the system's time of day and with a coarse one.
+// against libuuid's uuid_generate_time, on 1 and 4 threads; against an earlier build of
+// this library when LUM_BENCH_UUID_BASELINE_LIB names its liblum.so; and how often the
+// generator reads the clock per UUID, with the system's time of day and with a coarse one.
 //
-// libuuid exports one of our names (uuid_compare) under another signature, so it is opened
-// privately and only its generator is looked up: neither set of names can stand in for
-// the other.
+// libuuid exports one of our names (uuid_compare) under another signature, and the earlier
+// build all of them, so both are opened privately and only their generators are looked
+// up: no set of names can stand in for another.
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <time.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "BenchSupport.h"
 #include "ident/UuidClock.h"
@@ -23,16 +27,47 @@ namespace {
 using GenerateTime = void (*)(unsigned char out[16]);
 GenerateTime libuuidGenerateTime;
 
-void BM_Uuid_lum(benchmark::State& state) {
+// The earlier build's generator, and the name its rows give it.
+using Create = int (*)(uuid_t*);
+using Pack = void (*)(const uuid_t*, uint8_t*);
+Create baselineCreate;
+Pack baselinePack;
+std::string baselineName;
+
+long voluntarySwitches() {
+  struct rusage usage;
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+// How often a caller went to sleep per UUID: a thread that waits for a lock in the kernel
+// gives up its processor, so this counts the waits that spinning did not spare. Summed
+// over the threads, divided by every thread's UUIDs.
+void countSleeps(benchmark::State& state, long switchesBefore) {
+  state.counters["sleeps_per_uuid"] =
+      benchmark::Counter(static_cast<double>(voluntarySwitches() - switchesBefore) /
+                         (static_cast<double>(state.iterations()) * state.threads()));
+}
+
+template <Create create, Pack pack>
+void uuidLoop(benchmark::State& state) {
   uuid_t u;
   uint8_t packed[16];
+  long switches = voluntarySwitches();
   for (auto _ : state) {
-    uuid_create(&u);
-    uuid_pack(&u, packed);
+    create(&u);
+    pack(&u, packed);
     benchmark::DoNotOptimize(packed);
   }
   state.SetItemsProcessed(state.iterations());
+  countSleeps(state, switches);
 }
+
+void BM_Uuid_lum(benchmark::State& state) { uuidLoop<uuid_create, uuid_pack>(state); }
+
+int callBaselineCreate(uuid_t* u) { return baselineCreate(u); }
+void callBaselinePack(const uuid_t* u, uint8_t* out) { baselinePack(u, out); }
+void BM_Uuid_baseline(benchmark::State& state) { uuidLoop<callBaselineCreate, callBaselinePack>(state); }
 
 void BM_Uuid_libuuid(benchmark::State& state) {
   unsigned char out[16];
@@ -90,6 +125,8 @@ void BM_UuidReads_lum(benchmark::State& state) {
 void registerAll() {
   for (int threads : {1, 4}) {
     benchmark::RegisterBenchmark("BM_Uuid/lum", BM_Uuid_lum)->Threads(threads)->UseRealTime();
+    if (baselineCreate)
+      benchmark::RegisterBenchmark("BM_Uuid/baseline", BM_Uuid_baseline)->Threads(threads)->UseRealTime();
     benchmark::RegisterBenchmark("BM_Uuid/libuuid", BM_Uuid_libuuid)->Threads(threads)->UseRealTime();
     benchmark::RegisterBenchmark("BM_UuidReads/gettimeofday", BM_UuidReads_lum<countedTimeOfDay>)
         ->Threads(threads)
@@ -117,6 +154,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench: libuuid has no uuid_generate_time\n");
     return 1;
   }
+  if (const char* path = std::getenv("LUM_BENCH_UUID_BASELINE_LIB")) {
+    void* baseline = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!baseline) {
+      std::fprintf(stderr, "bench: %s\n", dlerror());
+      return 1;
+    }
+    baselineCreate = reinterpret_cast<Create>(dlsym(baseline, "uuid_create"));
+    baselinePack = reinterpret_cast<Pack>(dlsym(baseline, "uuid_pack"));
+    if (!baselineCreate || !baselinePack) {
+      std::fprintf(stderr, "bench: %s has no uuid_create or uuid_pack\n", path);
+      return 1;
+    }
+    const char* name = std::getenv("LUM_BENCH_UUID_BASELINE_NAME");
+    baselineName = name && *name ? name : "baseline";
+  }
   registerAll();
   lumbench::MedianReporter reporter;
   lumbench::runBenchmarks(argc, argv, reporter, {"threads:1$", "threads:4$"});
@@ -134,6 +186,24 @@ int main(int argc, char** argv) {
     else
       lumbench::infoRow(what.c_str(), millions(ours), "libuuid " + millions(theirs),
                         lumbench::fmt("%.2f", ours / theirs));
+  }
+  if (baselineCreate) {
+    for (int threads : {1, 4}) {
+      double ours = reporter.counter(name("BM_Uuid/lum", threads), "items_per_second");
+      double before = reporter.counter(name("BM_Uuid/baseline", threads), "items_per_second");
+      double sleeps = reporter.counter(name("BM_Uuid/lum", threads), "sleeps_per_uuid");
+      double sleepsBefore = reporter.counter(name("BM_Uuid/baseline", threads), "sleeps_per_uuid");
+      std::string what = "UUID against build " + baselineName + ", " + std::to_string(threads) +
+                         (threads == 1 ? " thread" : " threads (all together); sleeps per UUID");
+      std::string goal = threads == 1 ? "≥ 1.0 × " + baselineName : "≥ 1.5 × " + baselineName;
+      std::string oursText = millions(ours), beforeText = baselineName + " " + millions(before);
+      if (threads > 1) {
+        oursText += lumbench::fmt("; %.3f", sleeps);
+        beforeText += lumbench::fmt("; %.3f", sleepsBefore);
+      }
+      lumbench::row(what.c_str(), oursText, beforeText, lumbench::fmt("%.2f", ours / before), goal.c_str(),
+                    ours >= (threads == 1 ? 1.0 : 1.5) * before);
+    }
   }
   for (const char* source : {"gettimeofday", "coarse"}) {
     for (int threads : {1, 4}) {

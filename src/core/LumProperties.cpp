@@ -3,6 +3,7 @@
 #include "lum/LumProperties.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "lum/LumCore.h"
 #include "util/BoundedText.h"
+#include "util/NamedFile.h"
 
 LumProperties* LumProperties::INSTANCE = nullptr;
 
@@ -25,6 +27,16 @@ constexpr size_t kHomeCapacity = 1088;
 // One read takes at most 254 characters; the rest of a longer line is the next line.
 constexpr int kLineCapacity = 255;
 
+// Only a regular file: a pipe would hold the reader until something writes to it, and a
+// link to a device such as /dev/zero would never end. Either counts as no file.
+FILE* openText(const char* path) {
+  int fd = lum::file::openRegular(path);
+  if (fd < 0) return nullptr;
+  FILE* file = ::fdopen(fd, "r");
+  if (!file) ::close(fd);
+  return file;
+}
+
 bool ignoredLine(const char* line) { return line[0] == '\0' || line[0] == '#' || line[0] == ' ' || line[0] == '\t'; }
 
 }  // namespace
@@ -38,7 +50,7 @@ LumProperties::LumProperties() : count(0), entries(new (std::nothrow) Entry[kMax
     return;
   }
   core->getSovaHome(home, sizeof home - 1);  // leaves the last NUL in place
-  FILE* file = lum::formatInto(path, sizeof path, "%s%s", home, kPropertiesFile) ? std::fopen(path, "r") : nullptr;
+  FILE* file = lum::formatInto(path, sizeof path, "%s%s", home, kPropertiesFile) ? openText(path) : nullptr;
   if (!file) {
     count = -1;
     return;

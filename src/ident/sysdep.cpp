@@ -14,8 +14,11 @@
 
 #include "core/DevicePaths.h"
 #include "ident/UuidClock.h"
+#include "ident/UuidState.h"
 #include "kernel/Kernel.h"
 #include "lum/uuid.h"
+#include "util/BoundedText.h"
+#include "util/NamedFile.h"
 
 namespace lum::uuid {
 namespace {
@@ -41,6 +44,8 @@ constexpr uint64_t kGregorianToUnix = 0x01B21DD213814000ULL;
 
 // Relative: the node file lies in the working directory.
 constexpr char kNodeFile[] = "nodeid";
+// Names tried for this process's temporary node file before it gives up.
+constexpr unsigned kTemporaryNames = 16;
 
 // Every read of the random device counts towards this, the EINTR and EAGAIN repeats
 // included, so a device that never has data ready cannot hold the caller forever.
@@ -54,13 +59,16 @@ pthread_mutex_t randomLock = PTHREAD_MUTEX_INITIALIZER;
 int randomInit;
 int randomFd = -1;
 
+// The node never changes once known: it is published with release and read with
+// acquire, so that only the first call takes the lock.
 pthread_mutex_t nodeLock = PTHREAD_MUTEX_INITIALIZER;
-int nodeInited;
+std::atomic<bool> nodeKnown{false};
 uuid_node_t savedNode;
 
 pthread_mutex_t randomNodeLock = PTHREAD_MUTEX_INITIALIZER;
 int randomNodeInited;
 uuid_node_t savedRandomNode;
+unsigned temporarySerial;
 
 class Locked {
  public:
@@ -79,25 +87,96 @@ void printLine(const char* line) {
   std::fflush(stdout);
 }
 
-// Creates the node file with the node; never follows a link planted at the name and
-// never replaces an existing file. Failure leaves the node to this process alone.
-void storeRandomNode(const uuid_node_t& node) {
-  int fd = open(kNodeFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+// The node file's octets into node, those it does not supply 0; false when there is no
+// regular file to read (missing, a directory, a pipe, a device), node then untouched.
+bool readNodeFile(uuid_node_t& node) {
+  int fd = lum::file::openRegular(kNodeFile);
+  if (fd < 0) return false;
+  uuid_node_t read{};
+  (void)lum::file::readUpTo(fd, read.nodeID, sizeof read.nodeID);
+  close(fd);
+  node = read;
+  return true;
+}
+
+bool writeAll(int fd, const uint8_t* data, size_t size) {
   size_t done = 0;
-  while (done < sizeof node.nodeID) {
-    ssize_t n = write(fd, node.nodeID + done, sizeof node.nodeID - done);
+  while (done < size) {
+    ssize_t n = write(fd, data + done, size - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
+    } else if (!(n < 0 && errno == EINTR)) {
+      return false;
     }
   }
-  close(fd);
+  return true;
+}
+
+enum class Stored { kYes, kTaken, kNo };
+
+int systemLink(const char* existing, const char* name) { return link(existing, name); }
+
+std::atomic<lum::uuid::LinkCall> linkCall{systemLink};
+
+// What link() says where the file system keeps no second name for a file (FAT, for one).
+bool noHardLinks(int error) { return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP; }
+
+// The node file created in place, for file systems without hard links: a reader racing
+// this creation may see it short, but the node still lasts from run to run.
+Stored storeInPlace(const uuid_node_t& node) {
+  int fd = lum::file::openNoWait(kNodeFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  if (fd < 0) return errno == EEXIST ? Stored::kTaken : Stored::kNo;
+  bool written = writeAll(fd, node.nodeID, sizeof node.nodeID);
+  written = close(fd) == 0 && written;
   // A short file would give later runs a node with zeros in it; the file is ours (O_EXCL).
-  if (done != sizeof node.nodeID) unlink(kNodeFile);
+  if (written) return Stored::kYes;
+  unlink(kNodeFile);
+  return Stored::kNo;
+}
+
+// Puts the node in place as the node file in one step, so that no reader ever sees a
+// partly written file: the octets go to a temporary file of this process in the same
+// directory, made durable, which is then linked to the node file's name. Neither the
+// exclusive creation nor link() follows or replaces what stands at a name. kTaken: the
+// name was taken (by a racing process, or by anything else standing there).
+Stored storeRandomNode(const uuid_node_t& node) {
+  char temporary[64];
+  int fd = -1;
+  for (unsigned attempt = 0; attempt < kTemporaryNames && fd < 0; ++attempt) {
+    // A name left behind by an ended process of the same id is skipped, not reused.
+    if (!lum::formatInto(temporary, sizeof temporary, ".nodeid.%ld.%u", static_cast<long>(getpid()),
+                         temporarySerial++))
+      return Stored::kNo;
+    // 0644 less the file-creation mask, as the node file's creation would have.
+    fd = lum::file::openNoWait(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    if (fd < 0 && errno != EEXIST) return Stored::kNo;
+  }
+  if (fd < 0) return Stored::kNo;
+  bool written = writeAll(fd, node.nodeID, sizeof node.nodeID) && fsync(fd) == 0;
+  written = close(fd) == 0 && written;
+  Stored result = Stored::kNo;
+  bool linkless = false;
+  if (written) {
+    if (linkCall.load()(temporary, kNodeFile) == 0) {
+      result = Stored::kYes;
+    } else if (errno == EEXIST) {
+      result = Stored::kTaken;
+    } else {
+      linkless = noHardLinks(errno);
+    }
+  }
+  unlink(temporary);
+  return linkless ? storeInPlace(node) : result;
+}
+
+uuid_node_t makeRandomNode() {
+  uint8_t seed[16] = {0};
+  get_random_info(seed, sizeof seed);
+  // The multicast bit keeps a made-up node apart from every real hardware address.
+  seed[0] |= 0x01;
+  uuid_node_t made;
+  std::memcpy(made.nodeID, seed, sizeof made.nodeID);
+  return made;
 }
 
 }  // namespace
@@ -118,7 +197,7 @@ void get_random_info(uint8_t* buf, int len) {
   Locked lock(randomLock);
   struct timeval tv {};
   if (!randomInit) {
-    randomFd = open(lum::device::kRandomDevice, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    randomFd = lum::file::openNoWait(lum::device::kRandomDevice, O_RDONLY);
     gettimeofday(&tv, nullptr);
     srandom(static_cast<unsigned>((static_cast<unsigned long>(getpid()) << 16) ^ getuid() ^
                                   static_cast<unsigned long>(tv.tv_sec) ^
@@ -151,24 +230,26 @@ void get_random_info(uint8_t* buf, int len) {
 }
 
 void get_ieee_node_identifier(uuid_node_t* node) {
-  Locked lock(nodeLock);
-  if (!nodeInited) {
-    uint8_t mac[6] = {0};
-    switch (lum::kernel::get().ethernetAddress(mac)) {
-      case lum::Kernel::kEthernetOk:
-        std::memcpy(savedNode.nodeID, mac, sizeof savedNode.nodeID);
-        break;
-      case lum::Kernel::kEthernetCannotOpen:
-        printLine("uuid: Unable to open /dev/io-net/en0");
-        get_rand_ieee_node_identifier(&savedNode);
-        break;
-      default:
-        printLine("uuid: Unable to obtain node address from /dev/io-net/en0");
-        get_rand_ieee_node_identifier(&savedNode);
-        break;
+  if (!nodeKnown.load(std::memory_order_acquire)) {
+    Locked lock(nodeLock);
+    if (!nodeKnown.load(std::memory_order_relaxed)) {
+      uint8_t mac[6] = {0};
+      switch (lum::kernel::get().ethernetAddress(mac)) {
+        case lum::Kernel::kEthernetOk:
+          std::memcpy(savedNode.nodeID, mac, sizeof savedNode.nodeID);
+          break;
+        case lum::Kernel::kEthernetCannotOpen:
+          printLine("uuid: Unable to open /dev/io-net/en0");
+          get_rand_ieee_node_identifier(&savedNode);
+          break;
+        default:
+          printLine("uuid: Unable to obtain node address from /dev/io-net/en0");
+          get_rand_ieee_node_identifier(&savedNode);
+          break;
+      }
+      // Not retried: the node stays that of the first UUID for the whole process.
+      nodeKnown.store(true, std::memory_order_release);
     }
-    // Not retried: the node stays that of the first UUID for the whole process.
-    nodeInited = 1;
   }
   if (node) *node = savedNode;
 }
@@ -176,24 +257,38 @@ void get_ieee_node_identifier(uuid_node_t* node) {
 void get_rand_ieee_node_identifier(uuid_node_t* node) {
   Locked lock(randomNodeLock);
   if (!randomNodeInited) {
-    uuid_node_t made{};
-    if (FILE* f = std::fopen(kNodeFile, "rb")) {
-      // A shorter file leaves the remaining octets 0; the node is used as it stands.
-      size_t got = std::fread(made.nodeID, 1, sizeof made.nodeID, f);
-      (void)got;
-      std::fclose(f);
-    } else {
-      uint8_t seed[16] = {0};
-      get_random_info(seed, sizeof seed);
-      // The multicast bit keeps a made-up node apart from every real hardware address.
-      seed[0] |= 0x01;
-      std::memcpy(made.nodeID, seed, sizeof made.nodeID);
-      storeRandomNode(made);
+    uuid_node_t chosen{};
+    // What stands at the name and is no regular file is left alone: the node is then
+    // this process's own.
+    if (!readNodeFile(chosen)) {
+      chosen = makeRandomNode();
+      // A process that lost the race to create the file takes the winner's node; what
+      // else may have taken the name leaves it its own.
+      if (storeRandomNode(chosen) == Stored::kTaken) (void)readNodeFile(chosen);
     }
-    savedRandomNode = made;
+    savedRandomNode = chosen;
     randomNodeInited = 1;
   }
   if (node) *node = savedRandomNode;
 }
 
 }  // extern "C"
+
+namespace lum::uuid {
+
+LinkCall setLinkCall(LinkCall call) { return linkCall.exchange(call ? call : systemLink); }
+
+void resetSystemState() {
+  Locked node(nodeLock);
+  Locked randomNode(randomNodeLock);
+  Locked random(randomLock);
+  nodeKnown.store(false, std::memory_order_relaxed);
+  savedNode = uuid_node_t{};
+  randomNodeInited = 0;
+  savedRandomNode = uuid_node_t{};
+  if (randomFd >= 0) close(randomFd);
+  randomFd = -1;
+  randomInit = 0;
+}
+
+}  // namespace lum::uuid

@@ -16,20 +16,30 @@ namespace {
 // offset by 1 each; more wait for the clock to move.
 constexpr uint16_t kUuidsPerTick = 1024;
 
-// Held for the whole of uuid_create: Java threads ask for UUIDs concurrently and nothing
-// on their way serialises them. Statically initialised and never destroyed.
-pthread_mutex_t createLock = PTHREAD_MUTEX_INITIALIZER;
-
-uint16_t uuidsThisTick;
-uuid_time_t timeLast;
-
-struct PreviousUuid {
-  uuid_time_t timestamp;
-  uuid_node_t node;
-  uint16_t clockSequence;
+// The lock held for the whole of uuid_create, and everything a call writes, in one cache
+// line of its own: under contention each call then moves that one line between
+// processors, and no read-mostly datum shares it. Java threads ask for UUIDs concurrently
+// and nothing on their way serialises them. Statically initialised, never destroyed.
+struct alignas(64) Generator {
+  pthread_mutex_t lock;
+  uuid_time_t timeLast;           // the previous clock reading
+  uuid_time_t previousTimestamp;  // of the previous UUID
+  uint16_t uuidsThisTick;
+  uint16_t previousClockSequence;
+  bool stateInited;               // the previous UUID's values are held
 };
-int stateInited;
-PreviousUuid previous;
+
+// The call holds the lock for well under a microsecond, so a waiter spins a while before
+// it sleeps: with a plain mutex every contended call went through the kernel to sleep and
+// to wake, and the threads queued behind each other at a fifth of one thread's rate.
+#ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
+Generator generator = {PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP, 0, 0, 0, 0, false};
+#else
+Generator generator = {PTHREAD_MUTEX_INITIALIZER, 0, 0, 0, 0, false};
+#endif
+
+// The previous UUID's node: written only when it changes, so read-mostly and apart.
+uuid_node_t previousNode;
 
 uint16_t randomClockSequence() {
   uint8_t octets[2] = {0, 0};
@@ -42,22 +52,22 @@ uuid_time_t nextTimestamp() {
   for (;;) {
     uuid_time_t now;
     get_system_time(&now);
-    if (now != timeLast) {
-      timeLast = now;
-      uuidsThisTick = 0;
+    if (now != generator.timeLast) {
+      generator.timeLast = now;
+      generator.uuidsThisTick = 0;
       return now;
     }
-    if (uuidsThisTick < kUuidsPerTick) {
-      ++uuidsThisTick;
-      return now + uuidsThisTick;
+    if (generator.uuidsThisTick < kUuidsPerTick) {
+      ++generator.uuidsThisTick;
+      return now + generator.uuidsThisTick;
     }
   }
 }
 
 class CreateLock {
  public:
-  CreateLock() { pthread_mutex_lock(&createLock); }
-  ~CreateLock() { pthread_mutex_unlock(&createLock); }
+  CreateLock() { pthread_mutex_lock(&generator.lock); }
+  ~CreateLock() { pthread_mutex_unlock(&generator.lock); }
   CreateLock(const CreateLock&) = delete;
   CreateLock& operator=(const CreateLock&) = delete;
 };
@@ -73,15 +83,28 @@ namespace lum::uuid {
 
 void seedPrevious(uint64_t timestamp, const uint8_t node[6], uint16_t clockSequence) {
   CreateLock lock;
-  stateInited = 1;
-  previous.timestamp = timestamp;
-  std::memcpy(previous.node.nodeID, node, 6);
-  previous.clockSequence = clockSequence;
+  generator.stateInited = true;
+  generator.previousTimestamp = timestamp;
+  std::memcpy(previousNode.nodeID, node, 6);
+  generator.previousClockSequence = clockSequence;
 }
 
 uint16_t previousClockSequence() {
   CreateLock lock;
-  return previous.clockSequence;
+  return generator.previousClockSequence;
+}
+
+void resetProcessState() {
+  {
+    CreateLock lock;
+    generator.timeLast = 0;
+    generator.previousTimestamp = 0;
+    generator.uuidsThisTick = 0;
+    generator.previousClockSequence = 0;
+    generator.stateInited = false;
+    previousNode = uuid_node_t{};
+  }
+  resetSystemState();
 }
 
 }  // namespace lum::uuid
@@ -90,22 +113,29 @@ extern "C" {
 
 int uuid_create(uuid_t* u) {
   if (!u) return 1;
-  CreateLock lock;
-
-  uuid_time_t timestamp = nextTimestamp();
+  uuid_time_t timestamp;
   uuid_node_t node;
-  get_ieee_node_identifier(&node);
-
   uint16_t clockSequence;
-  if (!stateInited) {
-    stateInited = 1;
-    clockSequence = randomClockSequence();
-  } else if (std::memcmp(node.nodeID, previous.node.nodeID, sizeof node.nodeID) != 0) {
-    clockSequence = randomClockSequence();
-  } else {
-    clockSequence = previous.clockSequence;
-    // Equal counts too: a burst can reach into the timestamps of the next readings.
-    if (timestamp <= previous.timestamp) ++clockSequence;
+  {
+    CreateLock lock;
+    timestamp = nextTimestamp();
+    get_ieee_node_identifier(&node);
+
+    const bool sameNode = std::memcmp(node.nodeID, previousNode.nodeID, sizeof node.nodeID) == 0;
+    if (!generator.stateInited) {
+      generator.stateInited = true;
+      clockSequence = randomClockSequence();
+    } else if (!sameNode) {
+      clockSequence = randomClockSequence();
+    } else {
+      clockSequence = generator.previousClockSequence;
+      // Equal counts too: a burst can reach into the timestamps of the next readings.
+      if (timestamp <= generator.previousTimestamp) ++clockSequence;
+    }
+
+    generator.previousTimestamp = timestamp;
+    if (!sameNode) previousNode = node;
+    generator.previousClockSequence = clockSequence;
   }
 
   u->time_low = static_cast<uint32_t>(timestamp & 0xFFFFFFFFu);
@@ -114,10 +144,6 @@ int uuid_create(uuid_t* u) {
   u->clock_seq_low = static_cast<uint8_t>(clockSequence & 0xFF);
   u->clock_seq_hi_and_reserved = static_cast<uint8_t>(((clockSequence >> 8) & 0x3F) | 0x80);
   std::memcpy(u->node, node.nodeID, sizeof u->node);
-
-  previous.timestamp = timestamp;
-  previous.node = node;
-  previous.clockSequence = clockSequence;
   return 1;
 }
 

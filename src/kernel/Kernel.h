@@ -35,7 +35,10 @@ class Kernel {
   virtual uint64_t cyclesPerSecond() = 0;
 
   enum EthernetResult { kEthernetOk = 0, kEthernetCannotOpen = -1, kEthernetQueryRefused = -2 };
-  // The 6-octet hardware address of the first Ethernet interface into mac.
+  // The 6-octet hardware address of the Ethernet interface that gives the UUID node into
+  // mac: the target's first one; where there are several, chooseNodeSource's choice.
+  // kEthernetCannotOpen when there is none, kEthernetQueryRefused when its driver does not
+  // tell its address.
   virtual EthernetResult ethernetAddress(uint8_t mac[6]) = 0;
 
   // The interface-address list as getifaddrs gives it: 0, or -1 with errno set.

@@ -7,8 +7,6 @@
 #include <netpacket/packet.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/sysinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +18,9 @@
 
 #include "core/DevicePaths.h"
 #include "kernel/Kernel.h"
+#include "kernel/NodeSource.h"
 #include "util/BoundedText.h"
+#include "util/NamedFile.h"
 
 extern char** environ;
 
@@ -30,13 +30,17 @@ namespace {
 // Copies the system time into the hardware clock, as the target's "/proc/boot/rtc -s".
 constexpr const char kHwclock[] = "/usr/sbin/hwclock";
 
-bool readFirstLine(const char* path, char* out, size_t capacity) {
-  FILE* f = std::fopen(path, "r");
-  if (!f) return false;
-  bool ok = std::fgets(out, static_cast<int>(capacity), f) != nullptr;
-  std::fclose(f);
-  if (ok) out[std::strcspn(out, "\n")] = '\0';
-  return ok;
+// The text of a memory-map attribute up to its line end. Attributes are regular files: a
+// pipe or a device in the map's place is no region.
+bool readField(const char* path, char* out, size_t capacity) {
+  int fd = file::openRegular(path);
+  if (fd < 0) return false;
+  ssize_t n = file::readUpTo(fd, out, capacity - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  out[n] = '\0';
+  out[std::strcspn(out, "\n")] = '\0';
+  return true;
 }
 
 // The firmware memory map: one folder per region with "start", "end" (inclusive, hex)
@@ -50,8 +54,8 @@ std::vector<AddressSpaceEntry> readMemoryMap() {
     char path[1088];
     char start[64], end[64], type[64];
     auto field = [&](const char* name, char* out) {
-      int n = std::snprintf(path, sizeof path, "%s/%s/%s", device::kMemoryMapDir, d->d_name, name);
-      return n > 0 && static_cast<size_t>(n) < sizeof path && readFirstLine(path, out, 64);
+      return formatInto(path, sizeof path, "%s/%s/%s", device::kMemoryMapDir, d->d_name, name) &&
+             readField(path, out, 64);
     };
     if (!field("start", start) || !field("end", end) || !field("type", type)) continue;
     AddressSpaceEntry e{};
@@ -59,11 +63,44 @@ std::vector<AddressSpaceEntry> readMemoryMap() {
     e.end = std::strtoull(end, nullptr, 16);
     // Other region types keep their own (possibly shortened) names: only "ram" counts.
     const char* name = std::strcmp(type, "System RAM") == 0 ? "ram" : type;
-    lum::copyInto(e.name, sizeof e.name, name);
+    copyInto(e.name, sizeof e.name, name);
     entries.push_back(e);
   }
   closedir(dir);
   return entries;
+}
+
+// Whether the interface is backed by a device: a virtual one's sysfs entry lies below
+// the virtual devices. An entry that cannot be resolved is taken as backed.
+bool isVirtualInterface(const char* name) {
+  char link[64];
+  if (!formatInto(link, sizeof link, "/sys/class/net/%s", name)) return false;
+  char* resolved = realpath(link, nullptr);
+  if (!resolved) return false;
+  static constexpr char kVirtual[] = "/sys/devices/virtual/net/";
+  bool isVirtual = std::strncmp(resolved, kVirtual, sizeof kVirtual - 1) == 0;
+  std::free(resolved);
+  return isVirtual;
+}
+
+// The Ethernet-type interfaces of the link-level part of the interface list.
+bool ethernetCandidates(std::vector<EthernetCandidate>& out) {
+  struct ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  for (struct ifaddrs* i = list; i; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_PACKET || (i->ifa_flags & IFF_LOOPBACK)) continue;
+    const auto* ll = reinterpret_cast<const struct sockaddr_ll*>(i->ifa_addr);
+    if (ll->sll_hatype != ARPHRD_ETHER || ll->sll_halen != 6) continue;
+    EthernetCandidate c{};
+    c.index = static_cast<unsigned>(ll->sll_ifindex);
+    copyInto(c.name, sizeof c.name, i->ifa_name);
+    c.up = (i->ifa_flags & IFF_UP) != 0;
+    c.isVirtual = isVirtualInterface(c.name);
+    std::memcpy(c.address, ll->sll_addr, sizeof c.address);
+    out.push_back(c);
+  }
+  freeifaddrs(list);
+  return true;
 }
 
 class KernelLinux final : public Kernel {
@@ -93,28 +130,13 @@ class KernelLinux final : public Kernel {
 
   uint64_t cyclesPerSecond() override { return 1000000000u; }
 
+  // The node source's address, as the link-level interface list reports it.
   EthernetResult ethernetAddress(uint8_t mac[6]) override {
-    // The first Ethernet interface in the system's own order, loopback excluded.
-    struct ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return kEthernetCannotOpen;
-    char name[IFNAMSIZ] = {0};
-    for (struct ifaddrs* i = list; i; i = i->ifa_next) {
-      if (!i->ifa_addr || i->ifa_addr->sa_family != AF_PACKET || (i->ifa_flags & IFF_LOOPBACK)) continue;
-      auto* ll = reinterpret_cast<struct sockaddr_ll*>(i->ifa_addr);
-      if (ll->sll_hatype != ARPHRD_ETHER || ll->sll_halen != 6) continue;
-      std::snprintf(name, sizeof name, "%s", i->ifa_name);
-      break;
-    }
-    freeifaddrs(list);
-    if (!name[0]) return kEthernetCannotOpen;
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return kEthernetCannotOpen;
-    struct ifreq req{};
-    std::snprintf(req.ifr_name, sizeof req.ifr_name, "%s", name);
-    int rc = ioctl(fd, SIOCGIFHWADDR, &req);
-    close(fd);
-    if (rc != 0) return kEthernetQueryRefused;
-    std::memcpy(mac, req.ifr_hwaddr.sa_data, 6);
+    std::vector<EthernetCandidate> candidates;
+    if (!ethernetCandidates(candidates)) return kEthernetCannotOpen;
+    const EthernetCandidate* chosen = chooseNodeSource(candidates);
+    if (!chosen) return kEthernetCannotOpen;
+    std::memcpy(mac, chosen->address, 6);
     return kEthernetOk;
   }
 
@@ -141,12 +163,17 @@ class KernelLinux final : public Kernel {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // A marker that cannot take the event at once (a pipe without reader or without room,
+  // a directory) refuses it rather than holding the caller.
   int traceEvent(int event) override {
-    int fd = open(device::kTraceMarker, O_WRONLY | O_CLOEXEC);
+    int fd = file::openNoWait(device::kTraceMarker, O_WRONLY);
     if (fd < 0) return -1;
     char line[32];
     int n = std::snprintf(line, sizeof line, "lum event %d\n", event);
-    ssize_t written = write(fd, line, static_cast<size_t>(n));
+    ssize_t written;
+    do {
+      written = write(fd, line, static_cast<size_t>(n));
+    } while (written < 0 && errno == EINTR);
     close(fd);
     return written == n ? 0 : -1;
   }

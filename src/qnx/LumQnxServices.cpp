@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,22 +14,44 @@
 #include "lum/LumQnx.h"
 #include "lum/md5.h"
 #include "lum/uuid.h"
+#include "util/NamedFile.h"
 
 namespace {
 
 // close() keeps the flock result's errno for the caller.
 int closeKeepingErrno(int fd, int result) {
-  const int error = errno;
-  close(fd);
-  errno = error;
+  lum::file::closeQuietly(fd);
   return result == 0 ? 0 : -1;
+}
+
+bool isPipe(const struct stat& st) { return S_ISFIFO(st.st_mode); }
+
+// The path opened write-only without waiting. A named pipe is no lock file: opening it
+// would wait for a reader, or wake one that waits for a writer, so it is refused before
+// it is opened (and once more after, should one have taken the name in between) with
+// ENXIO, as an open of a pipe without reader fails. A device is opened: a lock on a
+// serial port may be meant, and not waiting spares the wait for its carrier.
+int openLockTarget(const char* path, int flags) {
+  struct stat st;
+  if (::stat(path, &st) == 0 && isPipe(st)) {
+    errno = ENXIO;
+    return -1;
+  }
+  int fd = lum::file::openNoWait(path, O_WRONLY | flags, 0600);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) == 0 && isPipe(st)) {
+    ::close(fd);
+    errno = ENXIO;
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
 
 int LumQnx::lockFile(const char* path) {
   if (!path) return -1;
-  int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  int fd = openLockTarget(path, O_CREAT);
   if (fd < 0) return -1;
   // Only a probe: closing the descriptor gives the lock up again.
   return closeKeepingErrno(fd, flock(fd, LOCK_EX | LOCK_NB));
@@ -36,7 +59,7 @@ int LumQnx::lockFile(const char* path) {
 
 int LumQnx::unlockFile(const char* path, int /*descriptor*/) {
   if (!path) return -1;
-  int fd = open(path, O_WRONLY | O_CLOEXEC);
+  int fd = openLockTarget(path, 0);
   if (fd < 0) return -1;
   return closeKeepingErrno(fd, flock(fd, LOCK_UN));
 }

@@ -18,6 +18,7 @@
 #include "kernel/Kernel.h"
 #include "lum/Lum.h"
 #include "qnx/launcher/VmSizes.h"
+#include "util/NamedFile.h"
 
 namespace {
 
@@ -48,31 +49,18 @@ int readInt(const char* text) {
 }
 
 // At most the first kReadLimit bytes of path into text, always terminated; false when
-// the file cannot be opened or read.
-bool readHead(const char* path, char (&text)[kReadLimit + 1]) {
+// the file cannot be opened or read. With regularOnly, anything but a regular file (a
+// pipe, a directory, a device) counts as a file that cannot be opened.
+bool readHead(const char* path, bool regularOnly, char (&text)[kReadLimit + 1]) {
   text[0] = '\0';
-  int fd;
-  // Not blocking: a named pipe in the file's place would otherwise hold the launch until
-  // something writes to it. Regular files ignore the flag.
-  do {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
+  // Never waiting: a named pipe in the file's place would otherwise hold the launch until
+  // something writes to it.
+  int fd = regularOnly ? lum::file::openRegular(path) : lum::file::openNoWait(path, O_RDONLY);
   if (fd < 0) return false;
-  size_t filled = 0;
-  bool ok = true;
-  while (filled < kReadLimit) {
-    ssize_t n = ::read(fd, text + filled, kReadLimit - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    filled += static_cast<size_t>(n);
-  }
+  ssize_t filled = lum::file::readUpTo(fd, text, kReadLimit);
   ::close(fd);
-  text[ok ? filled : 0] = '\0';
-  return ok;
+  text[filled > 0 ? filled : 0] = '\0';
+  return filled >= 0;
 }
 
 void readIntAfter(const char* token, const char* name, int* target) {
@@ -137,7 +125,7 @@ void readVmArgs(int* heap, int* stack, int* codeCache, char* verbose, char* noji
   struct stat st;
   if (::stat(lum::device::kVmArgsFile, &st) != 0) return;
   char text[kReadLimit + 1];
-  if (!readHead(lum::device::kVmArgsFile, text)) return;
+  if (!readHead(lum::device::kVmArgsFile, true, text)) return;
 
   // Only the space separates: tabs and line ends stay inside tokens.
   char* rest = nullptr;
@@ -159,7 +147,7 @@ void readUserVmOverride(int* value, const char* path) {
   struct stat st;
   if (::stat(path, &st) != 0) return;
   char text[kReadLimit + 1];
-  if (!readHead(path, text)) return;
+  if (!readHead(path, false, text)) return;
   *value = readInt(text);
 }
 

@@ -1,16 +1,25 @@
 #include "lum/uuid.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ChildCall.h"
+#include "StressScale.h"
 #include "UuidTestSupport.h"
+#include "ident/UuidState.h"
 
 namespace {
 
@@ -138,6 +147,138 @@ TEST_F(UuidNodeTest, ProcessesInOneWorkingDirectoryShareTheRandomNode) {
   Node second = nodeOfChildProcess();
   EXPECT_EQ(second, first);
   EXPECT_EQ(fileNode(dir.at("nodeid")), first);
+}
+
+// Names planted where this process's temporary node file would go are skipped, never
+// followed or reused; the node file is still made, with 0644 less the file-creation mask.
+TEST_F(UuidNodeTest, PlantedTemporaryNamesAreSkippedAndTheMaskApplies) {
+  kernel.ethernet = Kernel::kEthernetCannotOpen;
+  lum::test::ChildOutcome outcome = lum::test::callInChild([this] {
+    const std::string prefix = ".nodeid." + std::to_string(getpid()) + ".";
+    dir.symlink(dir.at("victim"), prefix + "0");
+    dir.write(prefix + "1", "theirs");
+    dir.mkdirs(prefix + "2");
+    umask(027);
+    uuid_t u;
+    uuid_create(&u);
+    return prefix + std::string(reinterpret_cast<const char*>(u.node), 6);
+  });
+  ASSERT_FALSE(outcome.timedOut);
+  ASSERT_EQ(outcome.status, 0);
+  ASSERT_GT(outcome.answer.size(), 6u);
+  const std::string prefix = outcome.answer.substr(0, outcome.answer.size() - 6);
+  const Node node(outcome.answer.end() - 6, outcome.answer.end());
+
+  EXPECT_EQ(fileNode(dir.at("nodeid")), node);
+  struct stat st;
+  ASSERT_EQ(lstat(dir.at("nodeid").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_FALSE(exists("victim"));
+  EXPECT_EQ(readFile(dir.at(prefix + "1")), "theirs");
+  ASSERT_EQ(lstat(dir.at(prefix + "2").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  // The temporary file the process made under the next name is gone again.
+  EXPECT_FALSE(exists((prefix + "3").c_str()));
+}
+
+// A file system without hard links (FAT) refuses link() with EPERM: the node file is then
+// created in place, so later runs still find the node; no temporary name is left behind.
+TEST_F(UuidNodeTest, WithoutHardLinksTheNodeFileIsCreatedInPlace) {
+  kernel.ethernet = Kernel::kEthernetCannotOpen;
+  struct RefusedLinks {
+    static int link(const char*, const char*) {
+      errno = EPERM;
+      return -1;
+    }
+  };
+  lum::uuid::LinkCall previous = lum::uuid::setLinkCall(RefusedLinks::link);
+  uuid_node_t node;
+  get_rand_ieee_node_identifier(&node);
+  lum::uuid::setLinkCall(previous);
+
+  EXPECT_EQ(fileNode(dir.at("nodeid")), nodeOf(node));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"nodeid"});
+
+  // Any other failure of link() leaves no file: the node is this process's own.
+  lum::uuid::resetProcessState();
+  ASSERT_EQ(unlink(dir.at("nodeid").c_str()), 0);
+  struct FailedLinks {
+    static int link(const char*, const char*) {
+      errno = EIO;
+      return -1;
+    }
+  };
+  previous = lum::uuid::setLinkCall(FailedLinks::link);
+  get_rand_ieee_node_identifier(&node);
+  lum::uuid::setLinkCall(previous);
+  EXPECT_FALSE(exists("nodeid"));
+}
+
+// Processes of one working directory that make their first UUID at the same moment, with
+// no hardware address: whoever creates the node file, every process ends with the file's
+// node, never with a partly written one.
+TEST_F(UuidNodeTest, ProcessesRacingToCreateTheNodeFileAllUseIt) {
+  kernel.ethernet = Kernel::kEthernetCannotOpen;
+  constexpr int kProcesses = 12;
+  const int rounds = 100 * lum::test::stressScale();
+  int zeroNodes = 0, otherNodes = 0, lost = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string work = dir.mkdirs("round" + std::to_string(round));
+    lum::test::ScopedChdir into(work);
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> pids;
+    std::vector<int> answers;
+    std::fflush(nullptr);
+    for (int p = 0; p < kProcesses; ++p) {
+      int answer[2];
+      ASSERT_EQ(pipe(answer), 0);
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(go[1]);
+        close(answer[0]);
+        if (freopen("/dev/null", "w", stdout) == nullptr) _exit(2);
+        lum::uuid::resetProcessState();
+        char c;
+        while (read(go[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        uuid_t u;
+        uuid_create(&u);
+        _exit(write(answer[1], u.node, 6) == 6 ? 0 : 1);
+      }
+      close(answer[1]);
+      pids.push_back(pid);
+      answers.push_back(answer[0]);
+    }
+    close(go[0]);
+    close(go[1]);  // all start at once
+    for (size_t p = 0; p < pids.size(); ++p) {
+      // A child that does not answer in time counts as lost and is ended.
+      struct pollfd pfd = {answers[p], POLLIN, 0};
+      Node node(6);
+      bool answered = poll(&pfd, 1, 20000) == 1 && read(answers[p], node.data(), 6) == 6;
+      close(answers[p]);
+      if (!answered) kill(pids[p], SIGKILL);
+      waitpid(pids[p], nullptr, 0);
+      if (!answered) {
+        ++lost;
+      } else if (node == Node(6, 0)) {
+        ++zeroNodes;
+      } else if (node != fileNode(work + "/nodeid")) {
+        ++otherNodes;
+      }
+    }
+    ASSERT_EQ(fileNode(work + "/nodeid").size(), 6u);
+    // Nothing but the node file is left behind.
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(work), std::filesystem::directory_iterator()), 1);
+  }
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(zeroNodes, 0);
+  EXPECT_EQ(otherNodes, 0);
+  EXPECT_EQ(fileNode(dir.at("round0/nodeid"))[0] & 0x01, 0x01);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "FakeKernel.h"
 #include "TempDir.h"
 #include "ident/UuidClock.h"
+#include "ident/UuidState.h"
 #include "lum/uuid.h"
 
 namespace lum::test {
@@ -27,6 +28,12 @@ struct FakeClock {
   static inline long long micros = 1700000000LL * 1000000;
   static inline long long reads = 0;
   static inline long long stepAfterReads = 0;
+
+  static void reset() {
+    micros = 1700000000LL * 1000000;
+    reads = 0;
+    stepAfterReads = 0;
+  }
 
   static int timeOfDay(struct timeval* tv) {
     long long n = ++reads;
@@ -60,8 +67,9 @@ inline unsigned clockSequenceOf(const uuid_t& u) {
   return (static_cast<unsigned>(u.clock_seq_hi_and_reserved & 0x3F) << 8) | u.clock_seq_low;
 }
 
-// Every UUID test runs in a fresh working directory with a fake kernel whose first
-// Ethernet interface has kMac, unless the test says otherwise.
+// Every UUID test runs as in a fresh process (generator and fake clock reset), in a fresh
+// working directory, with a fake kernel whose first Ethernet interface has kMac unless
+// the test says otherwise.
 class UuidFixture : public ::testing::Test {
  protected:
   static constexpr uint8_t kMac[6] = {0x00, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f};
@@ -69,7 +77,10 @@ class UuidFixture : public ::testing::Test {
   UuidFixture() {
     kernel.ethernet = Kernel::kEthernetOk;
     std::memcpy(kernel.mac, kMac, sizeof kMac);
+    uuid::resetProcessState();
+    FakeClock::reset();
   }
+  ~UuidFixture() override { uuid::resetProcessState(); }
 
   bool exists(const char* name) const { return ::access(dir.at(name).c_str(), F_OK) == 0; }
 

@@ -15,6 +15,7 @@
 
 #include "FakeKernel.h"
 #include "TempDir.h"
+#include "ident/UuidState.h"
 #include "lum/LumQnx.h"
 
 using lum::test::FakeKernel;
@@ -173,6 +174,8 @@ TEST(ServicesTest, GenerateUuidGivesVersionOneVariantTwoHalves) {
   const uint8_t mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
   std::memcpy(kernel.mac, mac, sizeof mac);
   ScopedKernel scoped(&kernel);
+  // As in a fresh process: the node is the first UUID's, whatever test made it.
+  lum::uuid::resetProcessState();
   LumQnx lum;
   long long most[2] = {0, 0}, least[2] = {0, 0};
   for (int i = 0; i < 2; ++i) {

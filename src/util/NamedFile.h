@@ -1,0 +1,30 @@
+#ifndef LUM_UTIL_NAMEDFILE_H
+#define LUM_UTIL_NAMEDFILE_H
+
+// Opening the files that a device tree or a caller names. Such a path may hold anything:
+// a named pipe (whose plain open waits for a peer, and whose read waits for data), a
+// directory, a link to a device that never ends. These opens never wait and are not
+// inherited across exec; every call repeats itself on EINTR.
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace lum::file {
+
+// open(path, flags | O_NONBLOCK | O_CLOEXEC, mode): a descriptor, or -1 with errno set.
+int openNoWait(const char* path, int flags, mode_t mode = 0);
+
+// Read-only, and only when what was opened is a regular file: anything else is closed
+// again and gives -1 with errno EINVAL, so that it counts as a file that cannot be read.
+int openRegular(const char* path);
+
+// Reads until capacity octets or the end of the file: the count, or -1 on a failed read.
+ssize_t readUpTo(int fd, void* buffer, size_t capacity);
+
+// Closes fd, keeping errno for the caller.
+void closeQuietly(int fd);
+
+}  // namespace lum::file
+
+#endif

@@ -72,6 +72,29 @@ TEST_F(Launch, ArgumentsAndOptionsReachMainAndTheVm) {
   EXPECT_EQ(kv["prop:kelvane.ui.env.forceNull"], "true");
 }
 
+// The command line's bytes are UTF-8, not the VM's modified UTF-8: a character outside
+// the BMP arrives whole, and an ill-formed sequence costs only itself.
+TEST_F(Launch, ArgumentsAreDecodedAsUtf8) {
+  struct Case {
+    std::string word;
+    std::string units;
+  };
+  const std::vector<Case> cases = {
+      {"a\xF0\x9F\x98\x80" "b", "0061 D83D DE00 0062"},
+      {"x\xE2\x82y", "0078 FFFD 0079"},
+      {"\xC3\xA9\xE2\x82\xAC", "00E9 20AC"},
+      {"\xC0\x80\xFF", "FFFD FFFD FFFD"},
+      {"\xED\xA0\xBD\xED\xB8\x80.", "FFFD FFFD FFFD FFFD FFFD FFFD 002E"},
+  };
+  std::vector<std::string> words = {"launch/PrintArgs"};
+  for (const Case& c : cases) words.push_back(c.word);
+  ProcessResult r = run(words, {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto kv = keyValues(r.out);
+  ASSERT_EQ(kv["args"], std::to_string(cases.size()));
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(kv["units[" + std::to_string(i) + "]"], cases[i].units) << i;
+}
+
 TEST_F(Launch, SizedHeapAndPlatformProperties) {
   ProcessResult r = run({"launch/PrintArgs"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -147,10 +170,10 @@ TEST_F(Launch, NonDaemonThreadDelaysTheEnd) {
 
 TEST_F(Launch, CheckedJniWithManyArgumentsPrintsNoWarning) {
   std::vector<std::string> words = {"launch/PrintArgs", "-@Xcheck:jni"};
-  for (int i = 0; i < 60; ++i) words.push_back("w" + std::to_string(i));
+  for (int i = 0; i < 64; ++i) words.push_back("w\xC3\xA9" + std::to_string(i));
   ProcessResult r = run(words);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(keyValues(r.out)["args"], "60");
+  EXPECT_EQ(keyValues(r.out)["args"], "64");
   EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
   EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
 }

@@ -11,7 +11,7 @@
 //
 // The record has one line per fact: "version=", "ignoreUnrecognized=", "nOptions=",
 // "option[i]=text", "extraInfo[i]=exitHook|null|other", "findClass=", "args=N",
-// "arg[i]=text", "call=main", "describe", "detach", "destroy".
+// "arg[i]=text" (as UTF-8), "call=main", "describe", "detach", "destroy".
 
 #include <jni.h>
 
@@ -57,6 +57,33 @@ std::vector<std::string> strings;  // jstring n is index n-1; index 0 is the emp
 int localRefs = 0;
 int maxLocalRefs = 0;
 void (*exitHook)(jint) = nullptr;
+// UTF-16 to UTF-8 for the record; '?' for an unpaired surrogate.
+std::string utf8(const jchar* units, jsize length) {
+  std::string out;
+  for (jsize i = 0; i < length; ++i) {
+    unsigned cp = units[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00u);
+    else if (cp >= 0xD800 && cp <= 0xDFFF)
+      cp = '?';
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
 
 struct FakeArray {
   std::vector<int> elements;
@@ -84,6 +111,7 @@ jclass JNICALL FindClass(JNIEnv*, const char* name) {
 }
 
 jthrowable JNICALL ExceptionOccurred(JNIEnv*) { return pending ? reinterpret_cast<jthrowable>(9) : nullptr; }
+jboolean JNICALL ExceptionCheck(JNIEnv*) { return pending ? JNI_TRUE : JNI_FALSE; }
 void JNICALL ExceptionDescribe(JNIEnv*) {
   note("describe");
   pending = false;
@@ -102,6 +130,12 @@ jmethodID JNICALL GetStaticMethodID(JNIEnv*, jclass, const char* name, const cha
 
 jstring JNICALL NewStringUTF(JNIEnv*, const char* text) {
   strings.emplace_back(text);
+  addRef();
+  return static_cast<jstring>(handle(strings.size()));
+}
+
+jstring JNICALL NewString(JNIEnv*, const jchar* units, jsize length) {
+  strings.push_back(utf8(units, length));
   addRef();
   return static_cast<jstring>(handle(strings.size()));
 }
@@ -170,6 +204,8 @@ extern "C" __attribute__((visibility("default"))) jint JNICALL JNI_CreateJavaVM(
   envFunctions.FindClass = FindClass;
   envFunctions.ExceptionOccurred = ExceptionOccurred;
   envFunctions.ExceptionDescribe = ExceptionDescribe;
+  envFunctions.ExceptionCheck = ExceptionCheck;
+  envFunctions.NewString = NewString;
   envFunctions.GetStaticMethodID = GetStaticMethodID;
   envFunctions.NewStringUTF = NewStringUTF;
   envFunctions.NewObjectArray = NewObjectArray;

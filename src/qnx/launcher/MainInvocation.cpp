@@ -1,4 +1,4 @@
-// Running main(String[]) on the launching thread, then detaching and destroying the VM.
+// Running main(String[]) on the VM's main thread, then detaching and destroying the VM.
 
 #include <cstdio>
 

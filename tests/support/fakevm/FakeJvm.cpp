@@ -10,12 +10,17 @@
 //   FAKEVM_DETACH_RESULT  result of DetachCurrentThread (default 0)
 //
 // The record has one line per fact: "version=", "ignoreUnrecognized=", "nOptions=",
-// "option[i]=text", "extraInfo[i]=exitHook|null|other", "findClass=", "args=N",
-// "arg[i]=text" (as UTF-8), "call=main", "describe", "detach", "destroy".
+// "option[i]=text", "extraInfo[i]=exitHook|null|other", "createThread=first|other"
+// (the process's first thread or another), "stack=N" (the creating thread's stack in
+// bytes), "findClass=", "args=N", "arg[i]=text" (as UTF-8), "call=main", "describe",
+// "detach", "destroy", and "<call>Thread=creator|other" for main, detach and destroy.
 
 #include <jni.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -57,6 +62,23 @@ std::vector<std::string> strings;  // jstring n is index n-1; index 0 is the emp
 int localRefs = 0;
 int maxLocalRefs = 0;
 void (*exitHook)(jint) = nullptr;
+pthread_t creator;
+
+// Which thread a call comes on, against the one that created the VM.
+void noteThread(const char* call) {
+  note("%sThread=%s", call, pthread_equal(pthread_self(), creator) ? "creator" : "other");
+}
+
+size_t stackSize() {
+  pthread_attr_t attributes;
+  size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+    pthread_attr_getstacksize(&attributes, &size);
+    pthread_attr_destroy(&attributes);
+  }
+  return size;
+}
+
 // UTF-16 to UTF-8 for the record; '?' for an unpaired surrogate.
 std::string utf8(const jchar* units, jsize length) {
   std::string out;
@@ -156,6 +178,7 @@ void JNICALL DeleteLocalRef(JNIEnv*, jobject) { --localRefs; }
 void JNICALL CallStaticVoidMethodV(JNIEnv*, jclass, jmethodID, va_list args) {
   auto* array = reinterpret_cast<FakeArray*>(va_arg(args, jobjectArray));
   note("call=main");
+  noteThread("main");
   note("args=%zu", array->elements.size());
   for (size_t i = 0; i < array->elements.size(); ++i)
     note("arg[%zu]=%s", i, strings.at(static_cast<size_t>(array->elements[i]) - 1).c_str());
@@ -167,11 +190,13 @@ void JNICALL CallStaticVoidMethodV(JNIEnv*, jclass, jmethodID, va_list args) {
 
 jint JNICALL DetachCurrentThread(JavaVM*) {
   note("detach");
+  noteThread("detach");
   return std::atoi(setting("FAKEVM_DETACH_RESULT"));
 }
 
 jint JNICALL DestroyJavaVM(JavaVM*) {
   note("destroy");
+  noteThread("destroy");
   return 0;
 }
 
@@ -184,6 +209,9 @@ JavaVM_ theVm;
 
 extern "C" __attribute__((visibility("default"))) jint JNICALL JNI_CreateJavaVM(JavaVM** vm, void** env, void* argsPtr) {
   auto* args = static_cast<JavaVMInitArgs*>(argsPtr);
+  creator = pthread_self();
+  note("createThread=%s", syscall(SYS_gettid) == getpid() ? "first" : "other");
+  note("stack=%zu", stackSize());
   note("version=0x%x", static_cast<unsigned>(args->version));
   note("ignoreUnrecognized=%d", args->ignoreUnrecognized);
   note("nOptions=%d", args->nOptions);

@@ -4,14 +4,16 @@
 #include <jni.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "jni/JniBoundary.h"
-#include "jni/JniStrings.h"
+#include "jni/JniText.h"
 
 namespace {
 
 // InetAddress.getByName(text), looked up afresh on every call. Null with the exception
-// pending when a string, the lookups or getByName itself fail.
+// pending when a string, the lookups or getByName itself fail. The text is the
+// service's own formatting of an address: ASCII, which modified UTF-8 reads alike.
 jobject inetAddress(JNIEnv* env, const char* text) {
   jstring name = env->NewStringUTF(text);
   if (env->ExceptionCheck()) return nullptr;
@@ -35,21 +37,19 @@ JNIEXPORT jint JNICALL Java_com_belmoca_sys_LumLib_dumpThreads0(JNIEnv* env, job
 }
 
 JNIEXPORT jstring JNICALL Java_com_belmoca_sys_LumLib_getenv0(JNIEnv* env, jobject, jstring name) {
-  const char* value;
-  {
-    lum::jni::UtfChars chars(env, name);
-    if (!chars) return nullptr;
-    // The value lives in the environment block, not in the characters released here.
-    value = std::getenv(chars.get());
-  }
-  return value ? lum::jni::newStringFromBytes(env, value) : nullptr;
+  lum::jni::SystemText text(env, name);
+  if (!text) return nullptr;
+  // No variable's name holds '='; getenv would match "A=B" against A's value "B=...".
+  if (std::strchr(text.get(), '=')) return nullptr;
+  const char* value = std::getenv(text.get());
+  return value ? lum::jni::newStringFromUtf8(env, value) : nullptr;
 }
 
 JNIEXPORT jstring JNICALL Java_com_belmoca_sys_LumLib_getHostModel0(JNIEnv* env, jobject) {
   char model[1024] = {};
   int result = lum::jni::callService(env, -1, [&](Lum& lum) { return lum.getHostModel(model, sizeof model); });
   if (result != 0) return nullptr;
-  return lum::jni::newStringFromBytes(env, lum::jni::terminated(model));
+  return lum::jni::newStringFromUtf8(env, lum::jni::terminated(model));
 }
 
 JNIEXPORT jobject JNICALL Java_com_belmoca_sys_LumLib_getLocalHost0(JNIEnv* env, jobject) {

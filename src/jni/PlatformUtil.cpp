@@ -4,7 +4,7 @@
 #include <jni.h>
 
 #include "jni/JniBoundary.h"
-#include "jni/JniStrings.h"
+#include "jni/JniText.h"
 
 namespace {
 
@@ -31,17 +31,17 @@ JNIEXPORT jlong JNICALL Java_com_belmoca_lum_util_PlatformUtil_ticks0(JNIEnv* en
 }
 
 JNIEXPORT jint JNICALL Java_com_belmoca_lum_util_PlatformUtil_lockFile0(JNIEnv* env, jobject, jstring path) {
-  lum::jni::UtfChars chars(env, path);
-  if (!chars) return -1;
-  return lum::jni::callService(env, jint{-1}, [&](Lum& lum) { return static_cast<jint>(lum.lockFile(chars.get())); });
+  lum::jni::SystemText text(env, path);
+  if (!text) return -1;
+  return lum::jni::callService(env, jint{-1}, [&](Lum& lum) { return static_cast<jint>(lum.lockFile(text.get())); });
 }
 
 JNIEXPORT jint JNICALL Java_com_belmoca_lum_util_PlatformUtil_unlockFile0(JNIEnv* env, jobject, jstring path,
                                                                           jint descriptor) {
-  lum::jni::UtfChars chars(env, path);
-  if (!chars) return -1;
+  lum::jni::SystemText text(env, path);
+  if (!text) return -1;
   return lum::jni::callService(env, jint{-1},
-                               [&](Lum& lum) { return static_cast<jint>(lum.unlockFile(chars.get(), descriptor)); });
+                               [&](Lum& lum) { return static_cast<jint>(lum.unlockFile(text.get(), descriptor)); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_belmoca_lum_util_PlatformUtil_getHostId0(JNIEnv* env, jobject) {
@@ -49,7 +49,7 @@ JNIEXPORT jstring JNICALL Java_com_belmoca_lum_util_PlatformUtil_getHostId0(JNIE
   int result = lum::jni::callService(env, -1, [&](Lum& lum) { return lum.getHostId(id, sizeof id); });
   if (env->ExceptionCheck()) return nullptr;  // no service
   if (result != 0) return failHostId(env);
-  return lum::jni::newStringFromBytes(env, lum::jni::terminated(id));
+  return lum::jni::newStringFromUtf8(env, lum::jni::terminated(id));
 }
 
 }  // extern "C"

@@ -1,5 +1,7 @@
 // lumhost launching through a fake VM library that records what it is handed.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,15 @@
 #include "DeviceTree.h"
 #include "Process.h"
 #include "TempDir.h"
+
+// gcc says so by a macro, clang by a feature.
+#if defined(__SANITIZE_THREAD__)
+#define LUM_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LUM_THREAD_SANITIZER 1
+#endif
+#endif
 
 namespace lum::test {
 namespace {
@@ -191,13 +202,75 @@ TEST_F(LauncherProcess, OptionsFileReplacesSizing) {
 
 TEST_F(LauncherProcess, JavaArgumentsReachMainInOrderWithoutExhaustingLocalReferences) {
   std::vector<std::string> words = {"app/Main"};
-  for (int i = 0; i < 60; ++i) words.push_back("arg" + std::to_string(i));
+  for (int i = 0; i < 64; ++i) words.push_back("arg" + std::to_string(i));
   Launch l = launch(words);
   ASSERT_EQ(l.result.status, 0) << l.result.out << l.result.err;
   std::vector<std::string> expected(words.begin() + 1, words.end());
   EXPECT_EQ(l.args(), expected);
   // The array, the empty string and one argument at a time.
   EXPECT_TRUE(l.has("maxLocalRefs=3"));
+}
+
+// VM creation, main, detaching and destruction run on one thread, not the process's
+// first, whose stack is what the table's last -Xss gives the VM's threads.
+TEST_F(LauncherProcess, VmRunsOnAThreadOfItsOwnWithTheTablesStackSize) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t floor = std::max<size_t>(64 << 10, static_cast<size_t>(sysconf(_SC_THREAD_STACK_MIN)));
+  const size_t mib = 1 << 20;
+  // A stack that no address space holds, as a size the platform can express.
+  const std::string unmappable = sizeof(void*) == 8 ? "-@Xss1048576g" : "-@Xss4000m";
+  struct Case {
+    const char* name;
+    bool optionsFile;
+    const char* vmArgs;
+    std::vector<std::string> words;
+    size_t stack;  // 0: no new thread could be made; the first one carries on
+  };
+  const std::vector<Case> cases = {
+      {"the sized -Xss256K", false, nullptr, {}, 256 << 10},
+      {"vm.args' stack", false, "-Xss512", {}, 512 << 10},
+      {"a word before the sized option loses to it", false, nullptr, {"-@Xss2m"}, 256 << 10},
+      {"options file without -Xss", true, nullptr, {}, mib},
+      {"options file and a word", true, nullptr, {"-@Xss2m"}, 2 * mib},
+      {"the last of two words", true, nullptr, {"-@Xss2m", "-@Xss300k"}, 300 << 10},
+      {"suffixes of either case", true, nullptr, {"-@Xss3M"}, 3 * mib},
+      {"plain bytes, to whole pages", true, nullptr, {"-@Xss1048577"}, (mib + 1 + page - 1) / page * page},
+      {"0, the VM's default", true, nullptr, {"-@Xss0"}, mib},
+      {"below the floor", true, nullptr, {"-@Xss1k"}, floor},
+      {"unparsable", true, nullptr, {"-@Xss12q"}, mib},
+      {"a suffix and more", true, nullptr, {"-@Xss1kk"}, mib},
+      {"a sign", true, nullptr, {"-@Xss+1m"}, mib},
+      {"empty", true, nullptr, {"-@Xss"}, mib},
+      {"past 64 bits", true, nullptr, {"-@Xss99999999999999999999"}, mib},
+      {"no thread can be made", true, nullptr, {unmappable}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(device.dir().at("fakevm.record").c_str());
+    std::remove(device.dir().at("kelvane/lib/vm.options").c_str());
+    std::remove(device.dir().at("kelvane/lib/vm.args").c_str());
+    if (c.optionsFile) device.write("kelvane/lib/vm.options", "");
+    if (c.vmArgs) device.write("kelvane/lib/vm.args", c.vmArgs);
+    std::vector<std::string> words = {"app/Main"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    Launch l = launch(words);
+    ASSERT_EQ(l.result.status, 0) << l.result.out << l.result.err;
+    EXPECT_EQ(l.result.out, "");
+    EXPECT_EQ(l.result.err, kBanner);
+    EXPECT_EQ(l.withPrefix("createThread="), std::vector<std::string>{c.stack ? "other" : "first"});
+    if (c.stack) {
+      ASSERT_EQ(l.withPrefix("stack=").size(), 1u);
+      size_t stack = std::stoull(l.withPrefix("stack=")[0]);
+#if LUM_THREAD_SANITIZER
+      // ThreadSanitizer raises every new thread's stack to a minimum of its own.
+      EXPECT_GE(stack, c.stack);
+#else
+      EXPECT_EQ(stack, c.stack);
+#endif
+    }
+    for (const char* call : {"mainThread=creator", "detachThread=creator", "destroyThread=creator"})
+      EXPECT_TRUE(l.has(call)) << call;
+  }
 }
 
 TEST_F(LauncherProcess, NoArgumentsGiveAnEmptyArray) {

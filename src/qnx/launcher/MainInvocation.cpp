@@ -1,7 +1,8 @@
-// Running main(String[]) on the launching thread, then detaching and destroying the VM.
+// Running main(String[]) on the VM's main thread, then detaching and destroying the VM.
 
 #include <cstdio>
 
+#include "jni/JniText.h"
 #include "qnx/launcher/LaunchTables.h"
 #include "qnx/launcher/LumLauncherQnx.h"
 
@@ -47,12 +48,14 @@ int LumLauncherQnx::invokeLUM(const char* mainClass, LumCallback /*callback*/) {
   }
   for (int i = 0; i < javaArgCount; ++i) {
     if (debug) std::printf("lum>     javaArgument[%d] = \"%s\"\n", i, javaArgs[i]);
-    jstring arg = env->NewStringUTF(javaArgs[i]);
+    // The command line's bytes, not the VM's modified UTF-8.
+    jstring arg = lum::jni::newStringFromUtf8(env, javaArgs[i]);
     if (!arg) {
       describePending();
       return -1;
     }
     env->SetObjectArrayElement(array, i, arg);
+    if (describePending()) return -1;
     // The array holds it now; one local reference per argument would exhaust the frame.
     env->DeleteLocalRef(arg);
   }

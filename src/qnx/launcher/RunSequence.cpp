@@ -7,7 +7,9 @@
 #include <cstdlib>
 
 #include "core/DevicePaths.h"
+#include "qnx/launcher/LaunchTables.h"
 #include "qnx/launcher/LumLauncherQnx.h"
+#include "qnx/launcher/VmThread.h"
 
 LumLauncherQnx::LumLauncherQnx() : debug(0), pathsInitialised(0) {}
 
@@ -18,6 +20,32 @@ int LumLauncherQnx::decideDebug() {
   struct stat st;
   return (std::getenv("lum_debug") != nullptr || stat(lum::device::kDebugFile, &st) == 0) ? 1 : 0;
 }
+
+namespace {
+
+struct VmRun {
+  LumLauncherQnx* launcher;
+  const char* mainClass;
+  LumCallback callback;
+};
+
+// The VM's whole life, on the thread that becomes its main thread: creation, main and,
+// once main has returned, detaching and destruction.
+int runVm(void* p) {
+  VmRun* run = static_cast<VmRun*>(p);
+  LumLauncherQnx* launcher = run->launcher;
+  if (launcher->debug) std::printf("lum> createVM()\n");
+  if (launcher->createVM() < 0) return -1;
+
+  if (launcher->debug) std::printf("lum> invokeLUM()\n");
+  if (launcher->invokeLUM(run->mainClass, run->callback) < 0) return -1;
+
+  if (launcher->debug) std::printf("lum> cleanup()\n");
+  launcher->cleanup();
+  return 0;
+}
+
+}  // namespace
 
 int LumLauncherQnx::lum(const char* mainClass, int argc, char** argv, LumCallback callback) {
   // The tables are filled once per process and a destroyed VM cannot be created again,
@@ -44,13 +72,8 @@ int LumLauncherQnx::lum(const char* mainClass, int argc, char** argv, LumCallbac
   std::fputs("MESSAGE [lum] Launching Kelvane Runtime Environment\n", stderr);
   std::fflush(stderr);
 
-  if (debug) std::printf("lum> createVM()\n");
-  if (createVM() < 0) return -1;
-
-  if (debug) std::printf("lum> invokeLUM()\n");
-  if (invokeLUM(mainClass, callback) < 0) return -1;
-
-  if (debug) std::printf("lum> cleanup()\n");
-  cleanup();
-  return 0;
+  // The records VM creation appends name no stack size: the table as it stands decides.
+  size_t stack = lum::launch::vmThreadStackSize(lum::launch::javaOptions, lum::launch::javaOptionCount);
+  VmRun run{this, mainClass, callback};
+  return lum::launch::runOnVmThread(stack, runVm, &run);
 }

@@ -477,8 +477,8 @@ TEST(Hostile, HostInformationFiles) {
     while (s.size() < (10u << 20)) s += " \t\n";
     return s;
   }();
-  // 16 bytes with no white space among them: no valid text, a two-byte NUL, a lone
-  // surrogate, a euro sign, a four-byte sequence (not modified UTF-8) and U+0001.
+  // 16 bytes with no white space among them: no valid text, an overlong NUL, an encoded
+  // surrogate, a euro sign, a four-byte sequence and U+0001.
   const std::string binaryModel = std::string("\xff\xfeM\xc0\x80\xed\xa0\x80\xe2\x82\xac\xf0\x9f\x98\x80\x01", 16);
   // A stray continuation byte, a sequence cut by a NUL, and what follows the NUL.
   const std::string binaryHostId = std::string("\x80" "abc\xc3\0tail", 10);
@@ -496,8 +496,9 @@ TEST(Hostile, HostInformationFiles) {
          d.write("sys/info/model", binaryModel);
        },
        units(kReplaced + u"abc" + kReplaced),
-       units(kReplaced + kReplaced + u"M" + std::u16string(1, u'\0') + u"\xd800\x20ac" + kReplaced + kReplaced +
-             kReplaced + kReplaced + u"\x0001")},
+       // Each maximal ill-formed subpart is one U+FFFD; the 4-byte form is its pair.
+       units(std::u16string{0xFFFD, 0xFFFD, u'M', 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0x20AC, 0xD83D, 0xDE00,
+                            0x0001})},
       {"10 MiB without white space",
        [](const DeviceTree& d) {
          d.write("sys/info/hostid", std::string(10 << 20, 'H'));

@@ -70,6 +70,106 @@ TEST_F(Launch, ArgumentsAndOptionsReachMainAndTheVm) {
                 "/bin/ext/platform.jar");
   EXPECT_EQ(kv["prop:kelvane.platform.provider"], "com.belmoca.lum.platform.NativePlatformProviderBelmoca");
   EXPECT_EQ(kv["prop:kelvane.ui.env.forceNull"], "true");
+  EXPECT_EQ(kv["thread"], "main");
+}
+
+// The command line's bytes are UTF-8, not the VM's modified UTF-8: a character outside
+// the BMP arrives whole, and an ill-formed sequence costs only itself.
+TEST_F(Launch, ArgumentsAreDecodedAsUtf8) {
+  struct Case {
+    std::string word;
+    std::string units;
+  };
+  const std::vector<Case> cases = {
+      {"a\xF0\x9F\x98\x80" "b", "0061 D83D DE00 0062"},
+      {"x\xE2\x82y", "0078 FFFD 0079"},
+      {"\xC3\xA9\xE2\x82\xAC", "00E9 20AC"},
+      {"\xC0\x80\xFF", "FFFD FFFD FFFD"},
+      {"\xED\xA0\xBD\xED\xB8\x80.", "FFFD FFFD FFFD FFFD FFFD FFFD 002E"},
+  };
+  std::vector<std::string> words = {"launch/PrintArgs"};
+  for (const Case& c : cases) words.push_back(c.word);
+  ProcessResult r = run(words, {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto kv = keyValues(r.out);
+  ASSERT_EQ(kv["args"], std::to_string(cases.size()));
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(kv["units[" + std::to_string(i) + "]"], cases[i].units) << i;
+}
+
+// The command line and the environment lie on the process's first thread's stack; the VM
+// runs on a thread of its own, so they cost it nothing, with the sized -Xss256K as with
+// the options file.
+TEST_F(Launch, LargeEnvironmentsAndArgumentsLeaveTheVmItsStack) {
+  struct Case {
+    const char* name;
+    size_t variableSize;  // two variables of this many bytes
+    size_t argumentSize;  // two arguments of this many bytes
+  };
+  for (bool optionsFile : {false, true}) {
+    if (optionsFile) device.write("kelvane/lib/vm.options", "-Dignored=1\n");
+    for (const Case& c : {Case{"2 x 75 KB of environment", 75000, 0}, Case{"2 x 125 KB of environment", 125000, 0},
+                          Case{"2 x 100 KB of arguments", 0, 100000}}) {
+      SCOPED_TRACE(std::string(c.name) + (optionsFile ? ", options file" : ", sized"));
+      std::map<std::string, std::string> env;
+      std::vector<std::string> words = {"launch/PrintArgs"};
+      if (c.variableSize) {
+        env["LUM_BIG_A"] = std::string(c.variableSize, 'a');
+        env["LUM_BIG_B"] = std::string(c.variableSize, 'b');
+      }
+      if (c.argumentSize) {
+        words.push_back(std::string(c.argumentSize, 'x'));
+        words.push_back(std::string(c.argumentSize, 'y'));
+      }
+      ProcessResult r = run(words, env);
+      ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000) << r.err.substr(0, 2000);
+      EXPECT_EQ(r.err, kBanner);
+      auto kv = keyValues(r.out);
+      EXPECT_EQ(kv["thread"], "main");
+      EXPECT_EQ(kv["prop:platform.maxHeap"], optionsFile ? "null" : "382M");
+      if (c.argumentSize) {
+        EXPECT_EQ(kv["length[0]"], std::to_string(c.argumentSize));
+        EXPECT_EQ(kv["length[1]"], std::to_string(c.argumentSize));
+      }
+    }
+  }
+}
+
+// The depth an interpreted recursion reaches on main's thread follows the stack the
+// table gives: the sized 256K, 1 MiB with the options file and no -Xss, and a '-@Xss2m'
+// word with the options file, where no sized -Xss follows it.
+TEST_F(Launch, MainThreadStackFollowsXss) {
+  auto depth = [&](const std::vector<std::string>& words) {
+    std::vector<std::string> all = {"launch/Deep", "-@Xint"};
+    all.insert(all.end(), words.begin(), words.end());
+    ProcessResult r = run(all);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    auto kv = keyValues(r.out);
+    EXPECT_EQ(kv["thread"], "main");
+    return std::stol(kv.count("depth") ? kv["depth"] : "0");
+  };
+  long sized = depth({});
+  device.write("kelvane/lib/vm.options", "-Dignored=1\n");
+  long fallback = depth({});
+  long twoMiB = depth({"-@Xss2m"});
+  EXPECT_GT(sized, 500);
+  // Each step grows the room above the VM's fixed guard zones by more than the ratio.
+  EXPECT_GT(fallback, 3 * sized) << sized << " " << fallback;
+  EXPECT_GT(twoMiB * 10, 18 * fallback) << fallback << " " << twoMiB;
+}
+
+// Sizes the VM cannot use reach it all the same, on a thread it can start on, and it
+// refuses them in its own words: a failed creation, never a crash.
+TEST_F(Launch, UnusableStackSizesAreRefusedByTheVm) {
+  device.write("kelvane/lib/vm.options", "-Dignored=1\n");
+  for (const char* word : {"-@Xss1k", "-@Xss12q", sizeof(void*) == 8 ? "-@Xss1048576g" : "-@Xss4000m"}) {
+    SCOPED_TRACE(word);
+    ProcessResult r = run({"launch/PrintArgs", word});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Error: CreateJavaVM failed "), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.rfind(kBanner, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("fatal error"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(Launch, SizedHeapAndPlatformProperties) {
@@ -147,10 +247,10 @@ TEST_F(Launch, NonDaemonThreadDelaysTheEnd) {
 
 TEST_F(Launch, CheckedJniWithManyArgumentsPrintsNoWarning) {
   std::vector<std::string> words = {"launch/PrintArgs", "-@Xcheck:jni"};
-  for (int i = 0; i < 60; ++i) words.push_back("w" + std::to_string(i));
+  for (int i = 0; i < 64; ++i) words.push_back("w\xC3\xA9" + std::to_string(i));
   ProcessResult r = run(words);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(keyValues(r.out)["args"], "60");
+  EXPECT_EQ(keyValues(r.out)["args"], "64");
   EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
   EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
 }

@@ -2,6 +2,7 @@
 // by lumhost on a simulated device. Every case runs plain and with checked JNI.
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +94,16 @@ uint64_t capabilityField(const std::string& status, const std::string& field) {
   return std::stoull(status.substr(at + field.size() + 1), nullptr, 16);
 }
 
+std::vector<std::string> listDirectory(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (struct dirent* entry = readdir(dir)) names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  EXPECT_FALSE(names.empty()) << path;
+  return names;
+}
+
 constexpr uint64_t kCapSysTime = 1ull << 25;
 // Without the right to set the clock, neither for the program nor anything it starts.
 const std::vector<std::string> kWithoutClockRight = {"setpriv", "--inh-caps=-sys_time", "--bounding-set=-sys_time",
@@ -118,11 +129,13 @@ class Natives : public ::testing::TestWithParam<bool> {
     return runOn(device, mainClass, wrapper);
   }
 
-  ProcessResult runOn(const DeviceTree& on, const std::string& mainClass, const std::vector<std::string>& wrapper) {
+  ProcessResult runOn(const DeviceTree& on, const std::string& mainClass, const std::vector<std::string>& wrapper,
+                      const std::map<std::string, std::string>& env = {}) {
     std::vector<std::string> words = {mainClass};
     if (checkedJni()) words.push_back("-@Xcheck:jni");
     ProcessSpec spec = on.lumhost(words);
     spec.wrapper = wrapper;
+    for (const auto& [k, v] : env) spec.setEnv[k] = v;
     spec.setEnv["LUM_E2E_SET"] = kEnvValue;
     spec.setEnv["LUM_E2E_EMPTY"] = "";
     spec.unsetEnv.push_back("LUM_E2E_UNSET");
@@ -233,6 +246,50 @@ TEST_P(Natives, MissingOrEmptyDeviceFilesGiveTheFallbacks) {
     EXPECT_EQ(at(kv, "trace"), "-1");
     EXPECT_EQ(at(kv, "done"), "true");
   }
+}
+
+// Paths and names go to the system as standard UTF-8, and what the system hands back is
+// read as such, in a UTF-8 locale, where Java's own File names its files that way.
+TEST_P(Natives, TextsCrossAsStandardUtf8) {
+  std::string emojis;
+  for (int i = 0; i < 5000; ++i) emojis += "\xF0\x9F\x98\x80";
+  ProcessResult r = runOn(device, "natives/Texts", {},
+                          {{"LANG", "C.UTF-8"},
+                           {"LC_ALL", "C.UTF-8"},
+                           {"LUM_E2E_\xF0\x9F\x98\x80", "found"},
+                           {"LUM_E2E_EMOJI", "v\xF0\x9F\x98\x80"},
+                           {"LUM_E2E_BROKEN", "a\xFF" "b\xE2\x82"},
+                           {"LUM_E2E_\xEF\xBF\xBD", "replaced"},
+                           {"LUM_E2E_EQ", "B=C"},
+                           {"LUM_E2E_LONG", emojis}});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  KeyValues kv = keyValues(r.out);
+  ASSERT_EQ(at(kv, "done"), "true") << r.out;
+  auto exists = [&](const std::string& name) { return access(device.dir().at(name).c_str(), F_OK) == 0; };
+
+  EXPECT_EQ(at(kv, "lock.emoji"), "0");
+  EXPECT_EQ(at(kv, "lock.emojiIsJavasFile"), "true");
+  EXPECT_TRUE(exists("x\xF0\x9F\x98\x80.lock"));
+  EXPECT_FALSE(exists("x\xED\xA0\xBD\xED\xB8\x80.lock")) << "modified UTF-8";
+  EXPECT_EQ(at(kv, "unlock.emoji"), "0");
+  EXPECT_EQ(at(kv, "unlock.emojiLongWay"), "0");
+
+  EXPECT_EQ(at(kv, "lock.nul"), "-1");
+  EXPECT_EQ(at(kv, "unlock.nul"), "-1");
+  for (const auto& name : listDirectory(device.root())) EXPECT_NE(name[0], 'a') << name << " was created";
+
+  EXPECT_EQ(at(kv, "lock.loneHigh"), "0");
+  EXPECT_EQ(at(kv, "lock.loneLow"), "0");
+  EXPECT_TRUE(exists("h\xEF\xBF\xBD.lock"));
+  EXPECT_TRUE(exists("l\xEF\xBF\xBD.lock"));
+
+  EXPECT_EQ(at(kv, "env.emojiName"), "0066 006F 0075 006E 0064");
+  EXPECT_EQ(at(kv, "env.emojiValue"), "0076 D83D DE00");
+  EXPECT_EQ(at(kv, "env.broken"), "0061 FFFD 0062 FFFD");
+  EXPECT_EQ(at(kv, "env.loneSurrogate"), "0072 0065 0070 006C 0061 0063 0065 0064");
+  EXPECT_EQ(at(kv, "env.nul"), "null") << "not LUM_E2E_SET";
+  EXPECT_EQ(at(kv, "env.equals"), "null") << "not the rest of LUM_E2E_EQ";
+  EXPECT_EQ(at(kv, "env.longIntact"), "true");
 }
 
 TEST_P(Natives, ManyThreadsAtOnce) {

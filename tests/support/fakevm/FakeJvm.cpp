@@ -10,12 +10,17 @@
 //   FAKEVM_DETACH_RESULT  result of DetachCurrentThread (default 0)
 //
 // The record has one line per fact: "version=", "ignoreUnrecognized=", "nOptions=",
-// "option[i]=text", "extraInfo[i]=exitHook|null|other", "findClass=", "args=N",
-// "arg[i]=text", "call=main", "describe", "detach", "destroy".
+// "option[i]=text", "extraInfo[i]=exitHook|null|other", "createThread=first|other"
+// (the process's first thread or another), "stack=N" (the creating thread's stack in
+// bytes), "findClass=", "args=N", "arg[i]=text" (as UTF-8), "call=main", "describe",
+// "detach", "destroy", and "<call>Thread=creator|other" for main, detach and destroy.
 
 #include <jni.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -57,6 +62,50 @@ std::vector<std::string> strings;  // jstring n is index n-1; index 0 is the emp
 int localRefs = 0;
 int maxLocalRefs = 0;
 void (*exitHook)(jint) = nullptr;
+pthread_t creator;
+
+// Which thread a call comes on, against the one that created the VM.
+void noteThread(const char* call) {
+  note("%sThread=%s", call, pthread_equal(pthread_self(), creator) ? "creator" : "other");
+}
+
+size_t stackSize() {
+  pthread_attr_t attributes;
+  size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+    pthread_attr_getstacksize(&attributes, &size);
+    pthread_attr_destroy(&attributes);
+  }
+  return size;
+}
+
+// UTF-16 to UTF-8 for the record; '?' for an unpaired surrogate.
+std::string utf8(const jchar* units, jsize length) {
+  std::string out;
+  for (jsize i = 0; i < length; ++i) {
+    unsigned cp = units[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00u);
+    else if (cp >= 0xD800 && cp <= 0xDFFF)
+      cp = '?';
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
 
 struct FakeArray {
   std::vector<int> elements;
@@ -84,6 +133,7 @@ jclass JNICALL FindClass(JNIEnv*, const char* name) {
 }
 
 jthrowable JNICALL ExceptionOccurred(JNIEnv*) { return pending ? reinterpret_cast<jthrowable>(9) : nullptr; }
+jboolean JNICALL ExceptionCheck(JNIEnv*) { return pending ? JNI_TRUE : JNI_FALSE; }
 void JNICALL ExceptionDescribe(JNIEnv*) {
   note("describe");
   pending = false;
@@ -106,6 +156,12 @@ jstring JNICALL NewStringUTF(JNIEnv*, const char* text) {
   return static_cast<jstring>(handle(strings.size()));
 }
 
+jstring JNICALL NewString(JNIEnv*, const jchar* units, jsize length) {
+  strings.push_back(utf8(units, length));
+  addRef();
+  return static_cast<jstring>(handle(strings.size()));
+}
+
 jobjectArray JNICALL NewObjectArray(JNIEnv*, jsize length, jclass, jobject initial) {
   auto* array = arrays.emplace_back(std::make_unique<FakeArray>()).get();
   array->elements.assign(static_cast<size_t>(length), static_cast<int>(index(initial)));
@@ -122,6 +178,7 @@ void JNICALL DeleteLocalRef(JNIEnv*, jobject) { --localRefs; }
 void JNICALL CallStaticVoidMethodV(JNIEnv*, jclass, jmethodID, va_list args) {
   auto* array = reinterpret_cast<FakeArray*>(va_arg(args, jobjectArray));
   note("call=main");
+  noteThread("main");
   note("args=%zu", array->elements.size());
   for (size_t i = 0; i < array->elements.size(); ++i)
     note("arg[%zu]=%s", i, strings.at(static_cast<size_t>(array->elements[i]) - 1).c_str());
@@ -133,11 +190,13 @@ void JNICALL CallStaticVoidMethodV(JNIEnv*, jclass, jmethodID, va_list args) {
 
 jint JNICALL DetachCurrentThread(JavaVM*) {
   note("detach");
+  noteThread("detach");
   return std::atoi(setting("FAKEVM_DETACH_RESULT"));
 }
 
 jint JNICALL DestroyJavaVM(JavaVM*) {
   note("destroy");
+  noteThread("destroy");
   return 0;
 }
 
@@ -150,6 +209,9 @@ JavaVM_ theVm;
 
 extern "C" __attribute__((visibility("default"))) jint JNICALL JNI_CreateJavaVM(JavaVM** vm, void** env, void* argsPtr) {
   auto* args = static_cast<JavaVMInitArgs*>(argsPtr);
+  creator = pthread_self();
+  note("createThread=%s", syscall(SYS_gettid) == getpid() ? "first" : "other");
+  note("stack=%zu", stackSize());
   note("version=0x%x", static_cast<unsigned>(args->version));
   note("ignoreUnrecognized=%d", args->ignoreUnrecognized);
   note("nOptions=%d", args->nOptions);
@@ -170,6 +232,8 @@ extern "C" __attribute__((visibility("default"))) jint JNICALL JNI_CreateJavaVM(
   envFunctions.FindClass = FindClass;
   envFunctions.ExceptionOccurred = ExceptionOccurred;
   envFunctions.ExceptionDescribe = ExceptionDescribe;
+  envFunctions.ExceptionCheck = ExceptionCheck;
+  envFunctions.NewString = NewString;
   envFunctions.GetStaticMethodID = GetStaticMethodID;
   envFunctions.NewStringUTF = NewStringUTF;
   envFunctions.NewObjectArray = NewObjectArray;

@@ -7,11 +7,11 @@
 // needs only names and directory-ness, which the record tells for all but symbolic links.
 // Not exported.
 
-#include <dirent.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace lum {
@@ -40,16 +40,18 @@ class NameStack {
  private:
   friend class DirectoryReader;
   struct Entry {
-    size_t offset;  // into text_, which may move while a block is read
-    size_t length;
+    uint64_t prefix;  // the name's first 8 bytes, big-endian, zero-padded: orders as strcmp
+    size_t offset;    // into text_, which may move while a block is read
+    uint32_t length;
     EntryKind kind;
   };
   std::vector<char> text_;
   std::vector<Entry> entries_;
+  std::unique_ptr<char[]> records_;  // a batch of the system's directory records
 };
 
-// One directory, opened and then read once. Holds a descriptor from open() until
-// readInto() or its destruction.
+// One directory, opened and then read once: an open, an fstat, the reads and a close.
+// Holds a descriptor from open() until readInto() or its destruction.
 class DirectoryReader {
  public:
   DirectoryReader() = default;
@@ -69,7 +71,7 @@ class DirectoryReader {
  private:
   void close();
 
-  DIR* dir_ = nullptr;
+  int fd_ = -1;
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };

@@ -458,7 +458,10 @@ TEST(ClassPathWalk, SameAsTheListingWalkOnPlainTrees) {
       {"names as the system gives them",
        [](const TempDir& t) {
          for (const std::string& f : std::vector<std::string>{"new\nline.jar", "\xff\xfe.jar", "sp ace.jar", "\xc3\xbc\xf0\x9f\x98\x80.jar",
-                               std::string(251, 'n') + ".jar", "back\\slash.jar", "-.zip", "\t.jar"})
+                               std::string(251, 'n') + ".jar", "back\\slash.jar", "-.zip", "\t.jar",
+                               // 8 bytes alike, then apart, ended or not
+                               "abcdefgh", "abcdefgh.jar", "abcdefg.jar", "abcdefgha.zip", "abcdefgh\xff.jar",
+                               "abcdefgh\x01.jar", "abcdefghx/in.jar", "abcdefgh.jax/in.jar"})
            t.write("ext/" + f, "");
          // A folder whose name ends in a backslash: its entries' paths get no '/'.
          t.write("ext/w\\/f.jar", "");

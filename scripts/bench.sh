@@ -59,6 +59,23 @@ run() {
 (cd "$work" && run md5 "$build/bench/lum_bench_md5" "${gbench_args[@]}")
 (cd "$work" && run uuid "$build/bench/lum_bench_uuid" "${gbench_args[@]}")
 (cd "$work" && run clock "$build/bench/lum_bench_clock" "${gbench_args[@]}")
+# The class-path walk as it was before its rewrite, built from a scratch clone at
+# LUM_BENCH_WALK_BASELINE_COMMIT, is timed in the same run beside today's.
+walk_baseline=${LUM_BENCH_WALK_BASELINE_COMMIT:-f8c7de0}
+baseline_src=$build/walk-baseline-src
+if baseline_commit=$(git rev-parse -q --verify "$walk_baseline^{commit}"); then
+  if [ "$(git -C "$baseline_src" rev-parse HEAD 2>/dev/null)" != "$baseline_commit" ]; then
+    rm -rf "$baseline_src"
+    git clone -q --no-checkout "$root" "$baseline_src"
+    git -C "$baseline_src" checkout -q "$baseline_commit"
+  fi
+  cmake -S "$baseline_src" -B "$build/walk-baseline" -DCMAKE_BUILD_TYPE=Release -DLUM_DEVICE_ROOT=. >/dev/null
+  cmake --build "$build/walk-baseline" -j"$(nproc)" --target lum >/dev/null
+  export LUM_BENCH_WALK_BASELINE=$build/walk-baseline/liblum.so
+else
+  echo "--- no commit $walk_baseline here: the walk is not set against its previous version"
+  walk_baseline=
+fi
 (cd "$work" && run classpath "$build/bench/lum_bench_classpath" "${gbench_args[@]}")
 # Natives: one VM's figures move together with where the machine places it (on this kind of
 # machine by up to half), so the medians over several VMs are set against each other.
@@ -183,7 +200,7 @@ cd "$root"
   echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC'); commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)$(git diff --quiet HEAD 2>/dev/null || echo ' with local changes')"
   echo "- Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), nproc $(nproc), $(uname -sr)"
   echo "- Compiler: $(c++ --version | head -1); Java: $("$java" -version 2>&1 | head -1)"
-  echo "- Peers: OpenSSL $(dpkg-query -W -f='${Version}' libssl3 2>/dev/null || echo '?') (libcrypto), libuuid $(dpkg-query -W -f='${Version}' libuuid1 2>/dev/null || echo '?'), GNU find $(find --version | head -1 | awk '{print $NF}'), hyperfine $(hyperfine --version | awk '{print $2}')"
+  echo "- Peers: OpenSSL $(dpkg-query -W -f='${Version}' libssl3 2>/dev/null || echo '?') (libcrypto), libuuid $(dpkg-query -W -f='${Version}' libuuid1 2>/dev/null || echo '?'), GNU find $(find --version | head -1 | awk '{print $NF}'), hyperfine $(hyperfine --version | awk '{print $2}')${walk_baseline:+, the previous class-path walk at $walk_baseline}"
   echo
   echo "| Measurement | Ours | Peer | Ratio | Goal | Met |"
   echo "|---|---|---|---|---|---|"

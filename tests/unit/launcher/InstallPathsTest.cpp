@@ -2,6 +2,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -480,6 +481,7 @@ TEST(ClassPathWalk, SameAsTheListingWalkOnPlainTrees) {
       {"an empty folder", [](const TempDir& t) { t.mkdirs("ext"); }, "ext"},
       {"a missing folder", [](const TempDir&) {}, "ext"},
       {"a file", [](const TempDir& t) { t.write("ext.jar", ""); }, "ext.jar"},
+      {"a FIFO without a writer", [](const TempDir& t) { makeFifo(t.at("ext")); }, "ext"},
   };
   const std::string initial = "p:";
   for (const Tree& tree : trees) {
@@ -498,6 +500,30 @@ TEST(ClassPathWalk, SameAsTheListingWalkOnPlainTrees) {
       }
     }
   }
+}
+
+// 500 levels, as deep as an element allows from here, walked under a limit of 16
+// descriptors: one directory is open at a time, not one per level.
+TEST(ClassPathWalk, DeepTreesHoldOneDescriptorAtATime) {
+  TempDir t;
+  std::string deep = "ext";
+  for (int i = 0; i < 500; ++i) deep += "/d";
+  t.write(deep + "/b.jar", "");
+  t.write("ext/z.jar", "");
+  ASSERT_LE(t.at(deep + "/b.jar").size() + 2, kElementSize);
+  ChildResult child = inChild(30, false, [&] {
+    struct rlimit limit = {16, 16};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("setrlimit failed");
+    std::string out;
+    for (EntryTypes types : kBothTypeSources) {
+      Walk w = walk(t.at("ext"), kListSize, "", types);
+      out += std::to_string(w.result) + " " + w.classPath + " [" + w.err + "]\n";
+    }
+    return out;
+  });
+  ASSERT_TRUE(child.finished);
+  const std::string line = "0 " + t.at(deep + "/b.jar") + ":" + t.at("ext/z.jar") + ": []\n";
+  EXPECT_EQ(child.output, line + line);
 }
 
 // What a user without rights meets: a folder it cannot read lists as empty; in one it can

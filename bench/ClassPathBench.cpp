@@ -379,9 +379,9 @@ int main(int argc, char** argv) {
   std::string debugLines = output("cd '" + device + "' && lum_debug=1 '" + lumhost + "' x 2>/dev/null");
   std::string warnings = output("cd '" + device + "' && '" + lumhost + "' x 2>&1 >/dev/null | grep WARNING");
   size_t classPathAt = debugLines.find("classPath                = ");
-  size_t elements = classPathAt == std::string::npos
-                        ? 0
-                        : countOf(debugLines.substr(classPathAt, debugLines.find('\n', classPathAt) - classPathAt), ':') + 1;
+  size_t elements = 0;
+  if (classPathAt != std::string::npos)
+    elements = countOf(debugLines.substr(classPathAt, debugLines.find('\n', classPathAt) - classPathAt), ':') + 1;
   if (elements != 5 + 700 || !warnings.empty() || debugLines.find("Error: Cannot load") == std::string::npos)
     fail("the launch over " + device + " took " + std::to_string(elements) +
          " class path elements, not 705, or did not stop at the VM library: " + warnings + debugLines.substr(0, 400));
@@ -408,8 +408,9 @@ int main(int argc, char** argv) {
                 "processes",
                 "lumhost " + us(launch.oursNs), "find -L " + us(launch.peerNs), ratio(launch.oursNs, launch.peerNs),
                 "≤ 1.0 × find", launch.oursNs <= launch.peerNs);
-  lumbench::infoRow("Launch up to the VM load, both directories empty (start-up)", "lumhost " + us(launchStartup.oursNs),
-                    "find -L " + us(launchStartup.peerNs), ratio(launchStartup.oursNs, launchStartup.peerNs));
+  lumbench::infoRow("Launch up to the VM load, both directories empty (start-up)",
+                    "lumhost " + us(launchStartup.oursNs), "find -L " + us(launchStartup.peerNs),
+                    ratio(launchStartup.oursNs, launchStartup.peerNs));
   for (size_t i = 0; i < walks.size(); ++i) {
     int archives = kArchiveCounts[i];
     const Pair& p = walks[i];

@@ -33,7 +33,9 @@ constexpr int kListSize = LumLauncherQnx::kPathListSize;
 constexpr size_t kElementSize = LumLauncherQnx::kPathSize;
 constexpr EntryTypes kBothTypeSources[] = {EntryTypes::kReported, EntryTypes::kExamined};
 
-const char* nameOf(EntryTypes types) { return types == EntryTypes::kReported ? "reported types" : "every entry examined"; }
+const char* nameOf(EntryTypes types) {
+  return types == EntryTypes::kReported ? "reported types" : "every entry examined";
+}
 
 std::vector<std::string> split(const std::string& text) {
   std::vector<std::string> out;
@@ -64,8 +66,8 @@ Walk walk(const std::string& dir, int space, const std::string& initial = "",
 }
 
 // Runs fn in a child process bounded by a time limit, as the unprivileged user nobody when
-// asked (root reads every directory); fn's text comes back. Empty optional-like: finished
-// is false when the child was killed at the limit or did not end normally.
+// asked (root reads every directory); fn's text comes back. finished is false when the
+// child was killed at the limit or did not end normally.
 struct ChildResult {
   bool finished = false;
   std::string output;
@@ -141,11 +143,11 @@ Walk walkBounded(const std::string& dir, EntryTypes types, int seconds = 30) {
           child.output.substr(second + 1, errSize)};
 }
 
-// The walk step by step as it was first laid down: a listing per directory, every entry
+// The walk over the public listing, step by step: a listing per directory, every entry
 // examined with FileUtil::isDirectory, the fit test before the kind test. It ends link
 // loops never and walks joined trees once per way in: only for trees without either.
 // thresholds collects, for each fit test made, the least starting space that passes it.
-int referenceHelper(const char* dir, std::string& classPath, int space, size_t start, std::vector<int>& thresholds) {
+int listingWalkHelper(const char* dir, std::string& classPath, int space, size_t start, std::vector<int>& thresholds) {
   if (space < 1) return -1;
   int free = space;
   if (free == 1) return -1;
@@ -157,13 +159,14 @@ int referenceHelper(const char* dir, std::string& classPath, int space, size_t s
     if (entry->name[0] != '.') {
       char element[kElementSize] = {0};
       int length = std::snprintf(element, sizeof element, "%s:", entry->path);
-      if (length >= static_cast<int>(sizeof element)) ADD_FAILURE() << "no reference for a cut element " << entry->path;
+      if (length >= static_cast<int>(sizeof element))
+        ADD_FAILURE() << "the listing walk would cut the element " << entry->path;
       thresholds.push_back(static_cast<int>(classPath.size() - start) + length + 1);
       if (free < length + 1) {
         result = -1;
       } else if (LumLib::FileUtil::isDirectory(entry->path)) {
         size_t before = classPath.size();
-        result = referenceHelper(entry->path, classPath, free, start, thresholds);
+        result = listingWalkHelper(entry->path, classPath, free, start, thresholds);
         free -= static_cast<int>(classPath.size() - before);
       } else {
         const char* ext = LumLib::FileUtil::getExtension(entry->name);
@@ -179,22 +182,22 @@ int referenceHelper(const char* dir, std::string& classPath, int space, size_t s
   return result;
 }
 
-struct Reference {
+struct ListingWalk {
   int result;
   std::string classPath;
   std::vector<int> thresholds;
 };
 
-Reference referenceWalk(const std::string& dir, int space, const std::string& initial) {
-  Reference r{0, initial, {}};
-  r.result = referenceHelper(dir.c_str(), r.classPath, space, initial.size(), r.thresholds);
+ListingWalk listingWalk(const std::string& dir, int space, const std::string& initial) {
+  ListingWalk r{0, initial, {}};
+  r.result = listingWalkHelper(dir.c_str(), r.classPath, space, initial.size(), r.thresholds);
   return r;
 }
 
 // Every starting space at which the walk's outcome can change, and a few that leave no room.
 std::set<int> telltaleSpaces(const std::string& dir, const std::string& initial) {
   std::set<int> spaces = {-1, 0, 1, 2, 3, kListSize - static_cast<int>(initial.size())};
-  for (int t : referenceWalk(dir, kListSize, initial).thresholds) {
+  for (int t : listingWalk(dir, kListSize, initial).thresholds) {
     spaces.insert(t - 1);
     spaces.insert(t);
   }
@@ -458,11 +461,12 @@ TEST(ClassPathWalk, SameAsTheListingWalkOnPlainTrees) {
        "ext"},
       {"names as the system gives them",
        [](const TempDir& t) {
-         for (const std::string& f : std::vector<std::string>{"new\nline.jar", "\xff\xfe.jar", "sp ace.jar", "\xc3\xbc\xf0\x9f\x98\x80.jar",
-                               std::string(251, 'n') + ".jar", "back\\slash.jar", "-.zip", "\t.jar",
-                               // 8 bytes alike, then apart, ended or not
-                               "abcdefgh", "abcdefgh.jar", "abcdefg.jar", "abcdefgha.zip", "abcdefgh\xff.jar",
-                               "abcdefgh\x01.jar", "abcdefghx/in.jar", "abcdefgh.jax/in.jar"})
+         for (const std::string& f : std::vector<std::string>{
+                  "new\nline.jar", "\xff\xfe.jar", "sp ace.jar", "\xc3\xbc\xf0\x9f\x98\x80.jar",
+                  std::string(251, 'n') + ".jar", "back\\slash.jar", "-.zip", "\t.jar",
+                  // 8 bytes alike, then apart, ended or not
+                  "abcdefgh", "abcdefgh.jar", "abcdefg.jar", "abcdefgha.zip", "abcdefgh\xff.jar",
+                  "abcdefgh\x01.jar", "abcdefghx/in.jar", "abcdefgh.jax/in.jar"})
            t.write("ext/" + f, "");
          // A folder whose name ends in a backslash: its entries' paths get no '/'.
          t.write("ext/w\\/f.jar", "");
@@ -491,7 +495,7 @@ TEST(ClassPathWalk, SameAsTheListingWalkOnPlainTrees) {
     const std::string dir = t.at(tree.start);
     std::set<int> spaces = telltaleSpaces(dir, initial);
     for (int space : spaces) {
-      Reference expected = referenceWalk(dir, space, initial);
+      ListingWalk expected = listingWalk(dir, space, initial);
       for (EntryTypes types : kBothTypeSources) {
         Walk w = walk(dir, space, initial, types);
         EXPECT_EQ(w.result, expected.result) << "space " << space << ", " << nameOf(types);
@@ -549,7 +553,7 @@ TEST(ClassPathWalk, FoldersThatCannotBeReadOrSearched) {
       Walk w = walk(t.at("ext"), kListSize, "", types);
       out += std::to_string(w.result) + " " + w.classPath + " [" + w.err + "]\n";
     }
-    Reference r = referenceWalk(t.at("ext"), kListSize, "");
+    ListingWalk r = listingWalk(t.at("ext"), kListSize, "");
     out += std::to_string(r.result) + " " + r.classPath + " []\n";
     return out;
   });

@@ -516,7 +516,10 @@ TEST(ClassPathWalk, DeepTreesHoldOneDescriptorAtATime) {
   t.write("ext/z.jar", "");
   ASSERT_LE(t.at(deep + "/b.jar").size() + 2, kElementSize);
   ChildResult child = inChild(30, false, [&] {
-    struct rlimit limit = {16, 16};
+    // The soft limit only: valgrind refuses a change to the hard one.
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("getrlimit failed");
+    limit.rlim_cur = 16;
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("setrlimit failed");
     std::string out;
     for (EntryTypes types : kBothTypeSources) {

@@ -50,8 +50,16 @@ std::string root;
 // when it names none.
 WalkFunction previousWalk = nullptr;
 
+void removeTree() {
+  if (root.empty()) return;
+  std::string command = "rm -rf '" + root + "'";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "bench: could not remove %s\n", root.c_str());
+  root.clear();
+}
+
 void fail(const std::string& what) {
   std::fprintf(stderr, "bench: %s\n", what.c_str());
+  removeTree();
   std::exit(1);
 }
 
@@ -298,11 +306,6 @@ Program findArchives(const std::vector<std::string>& dirs, const std::string& cw
   p.argv.insert(p.argv.end(), {"-name", "*.jar"});
   p.cwd = cwd;
   return p;
-}
-
-void removeTree() {
-  std::string command = "rm -rf '" + root + "'";
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "bench: could not remove %s\n", root.c_str());
 }
 
 }  // namespace

@@ -334,6 +334,8 @@ int main(int argc, char** argv) {
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data())) fail("mkdtemp failed");
   root = buffer.data();
+  // Also when the reporter exits for figures that a filtered run left out.
+  std::atexit(removeTree);
 
   struct Tree {
     std::string label;

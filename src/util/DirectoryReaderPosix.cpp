@@ -102,28 +102,33 @@ void DirectoryReader::readInto(NameStack& names, EntryTypes types) {
     names.entries_.push_back({prefixOf(name, length), offset, static_cast<uint32_t>(length), kind});
   };
   if (fd_ >= 0) {
+    bool read = false;
 #if defined(__linux__)
     // The records straight from the kernel: readdir would cost an fstat of its own per
-    // directory, and a system call here is dear.
-    if (!names.records_) names.records_.reset(new char[kRecordsSize]);
-    for (;;) {
-      ssize_t got = getdents64(fd_, names.records_.get(), kRecordsSize);
-      if (got <= 0) break;
-      for (ssize_t at = 0; at < got;) {
-        const struct dirent64* record = reinterpret_cast<const struct dirent64*>(names.records_.get() + at);
-        add(record->d_name, kindOf(record, types));
-        at += record->d_reclen;
+    // directory, and a system call here is dear. Only where the types are reported: the
+    // portable stream below is what a system without them runs, and tests run it here.
+    if (types == EntryTypes::kReported) {
+      if (!names.records_) names.records_.reset(new char[kRecordsSize]);
+      for (;;) {
+        ssize_t got = getdents64(fd_, names.records_.get(), kRecordsSize);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+          const struct dirent64* record = reinterpret_cast<const struct dirent64*>(names.records_.get() + at);
+          add(record->d_name, kindOf(record, types));
+          at += record->d_reclen;
+        }
+      }
+      read = true;
+    }
+#endif
+    if (!read) {
+      if (DIR* dir = fdopendir(fd_)) {
+        fd_ = -1;  // the stream owns it now
+        while (const struct dirent* record = readdir(dir)) add(record->d_name, kindOf(record, types));
+        closedir(dir);
       }
     }
     close();
-#else
-    if (DIR* dir = fdopendir(fd_)) {
-      fd_ = -1;  // the stream owns it now
-      while (const struct dirent* record = readdir(dir)) add(record->d_name, kindOf(record, types));
-      closedir(dir);
-    }
-    close();
-#endif
   }
   // Byte order, as strcmp gives it: by the prefixes, which mostly differ, and by the rest
   // of the names only where they do not. Equal prefixes where a name is shorter than 8

@@ -5,9 +5,9 @@
 # LUM_BENCH_BUILD    build directory (default build-bench: Release, device root ".")
 # LUM_BENCH_RESULTS  where the table goes (default $LUM_BENCH_BUILD/RESULTS.md)
 # LUM_BENCH_ARGS     extra Google Benchmark flags, e.g. --benchmark_repetitions=10
-# LUM_BENCH_UUID_BASELINE  a git revision whose library the UUIDs are also measured
-#                    against, in the same run (default f8c7de0, the generator before its
-#                    lock stopped convoying; empty: none)
+# LUM_BENCH_BASELINE a git revision whose library the UUIDs and the class-path walk are
+#                    also measured against, in the same run (default f8c7de0, before the
+#                    UUID lock stopped convoying and the walk was rewritten; empty: none)
 # Not part of the tests: the figures depend on the machine and on what else it runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,12 +60,12 @@ run() {
 }
 
 (cd "$work" && run md5 "$build/bench/lum_bench_md5" "${gbench_args[@]}")
-# The earlier revision's library, built from git and opened privately by the benchmark.
-uuid_baseline=${LUM_BENCH_UUID_BASELINE-f8c7de0}
+# The library at an earlier revision (LUM_BENCH_BASELINE; empty for none), built from git:
+# the UUID and class-path benchmarks open it privately and time it beside today's.
+baseline=${LUM_BENCH_BASELINE-f8c7de0}
 uuid_env=()
-if [ -n "$uuid_baseline" ]; then
-  base=$build/uuid-baseline
-  revision=$(git rev-parse --verify "$uuid_baseline^{commit}")
+if [ -n "$baseline" ] && revision=$(git rev-parse -q --verify "$baseline^{commit}"); then
+  base=$build/baseline
   # Extracted again only for another revision, so that a rerun builds nothing.
   if [ "$(cat "$base/src/.revision" 2>/dev/null)" != "$revision" ]; then
     rm -rf "$base" && mkdir -p "$base/src"
@@ -74,8 +74,12 @@ if [ -n "$uuid_baseline" ]; then
   fi
   cmake -S "$base/src" -B "$base/build" -DCMAKE_BUILD_TYPE=Release -DLUM_DEVICE_ROOT=. -DLUM_BUILD_TESTS=OFF >/dev/null
   cmake --build "$base/build" -j"$(nproc)" --target lum >/dev/null
-  uuid_env=(LUM_BENCH_UUID_BASELINE_LIB="$base/build/liblum.so.1"
-            LUM_BENCH_UUID_BASELINE_NAME="$(git rev-parse --short "$revision")")
+  baseline=$(git rev-parse --short "$revision")
+  uuid_env=(LUM_BENCH_UUID_BASELINE_LIB="$base/build/liblum.so.1" LUM_BENCH_UUID_BASELINE_NAME="$baseline")
+  export LUM_BENCH_WALK_BASELINE=$base/build/liblum.so.1
+else
+  [ -z "$baseline" ] || echo "--- no revision $baseline here: nothing is set against an earlier build"
+  baseline=
 fi
 (cd "$work" && run uuid env "${uuid_env[@]}" "$build/bench/lum_bench_uuid" "${gbench_args[@]}")
 (cd "$work" && run clock "$build/bench/lum_bench_clock" "${gbench_args[@]}")
@@ -203,7 +207,7 @@ cd "$root"
   echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC'); commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)$(git diff --quiet HEAD 2>/dev/null || echo ' with local changes')"
   echo "- Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), nproc $(nproc), $(uname -sr)"
   echo "- Compiler: $(c++ --version | head -1); Java: $("$java" -version 2>&1 | head -1)"
-  echo "- Peers: OpenSSL $(dpkg-query -W -f='${Version}' libssl3 2>/dev/null || echo '?') (libcrypto), libuuid $(dpkg-query -W -f='${Version}' libuuid1 2>/dev/null || echo '?'), GNU find $(find --version | head -1 | awk '{print $NF}'), hyperfine $(hyperfine --version | awk '{print $2}')${uuid_baseline:+, this library at $uuid_baseline (UUIDs)}"
+  echo "- Peers: OpenSSL $(dpkg-query -W -f='${Version}' libssl3 2>/dev/null || echo '?') (libcrypto), libuuid $(dpkg-query -W -f='${Version}' libuuid1 2>/dev/null || echo '?'), GNU find $(find --version | head -1 | awk '{print $NF}'), hyperfine $(hyperfine --version | awk '{print $2}')${baseline:+, this library at $baseline (UUIDs, class-path walk)}"
   echo
   echo "| Measurement | Ours | Peer | Ratio | Goal | Met |"
   echo "|---|---|---|---|---|---|"

@@ -53,19 +53,27 @@ class LUM_API DirectoryListing {
   // weekday or month out of range, or a field wider than its fixed place (a five-digit year).
   static int formatTime(const std::tm* tm, char* zone, char* out, int outSize);
 
- private:
+  // The constructor's first step: no entry and no names (what the listing held is
+  // released), dirPath (kTextSize bytes) holding dir and a '/' unless dir is empty or
+  // already ends in '/' or a backslash; dirPath stays empty when that would not fit.
+  // Reading the names is the constructor's alone: after init the listing is empty.
   void init(const char* dir);
-  // Moves nextName to the next record whose full path fits an entry; sets more.
-  void advance();
+  // Replaces the prepared entry with one built from nextName (none when more is 0) and
+  // examines its file. -1 when the time text could not be formed.
   int setInfo();
 
-  DirectoryListingEntry* current;
-  char* dirPath;
-  int more;
-  struct dirent** names;
-  struct dirent* nextName;
-  int nameCount;
-  int nameIndex;
+ private:
+  // Moves nextName to the next record; sets more.
+  void advance();
+  void release();
+
+  DirectoryListingEntry* current = nullptr;
+  char* dirPath = nullptr;
+  int more = 0;
+  struct dirent** names = nullptr;
+  struct dirent* nextName = nullptr;
+  int nameCount = 0;
+  int nameIndex = 0;
 };
 
 }  // namespace LumLib

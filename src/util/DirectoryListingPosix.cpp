@@ -57,9 +57,9 @@ DirectoryListing::DirectoryListing(const char* dir) {
 }
 
 void DirectoryListing::init(const char* dir) {
-  current = nullptr;
+  // Public, so it may run again on a listing in use: what that held is released first.
+  release();
   more = 0;
-  names = nullptr;
   nextName = nullptr;
   nameCount = 0;
   nameIndex = 0;
@@ -74,13 +74,19 @@ void DirectoryListing::init(const char* dir) {
   if (addSlash) dirPath[length] = '/';
 }
 
-DirectoryListing::~DirectoryListing() {
+DirectoryListing::~DirectoryListing() { release(); }
+
+void DirectoryListing::release() {
   delete[] dirPath;
+  dirPath = nullptr;
   delete current;
+  current = nullptr;
   if (names) {
     for (int i = 0; i < nameCount; ++i) std::free(names[i]);
     std::free(names);
   }
+  names = nullptr;
+  nameCount = 0;
 }
 
 int DirectoryListing::setInfo() {
@@ -99,7 +105,7 @@ int DirectoryListing::setInfo() {
   // the entry comes with an empty path and is not examined.
   struct stat64 status;
   std::memset(&status, 0, sizeof status);
-  if (dirPath[0] != '\0' && joinPath(entry->path, dirPath, nextName->d_name)) {
+  if (dirPath && dirPath[0] != '\0' && joinPath(entry->path, dirPath, nextName->d_name)) {
     int rc = ::stat64(entry->path, &status);
     // ENOENT after a successful readdir is a link whose target is missing: describe the link.
     if (rc != 0 && errno == ENOENT) rc = ::lstat64(entry->path, &status);

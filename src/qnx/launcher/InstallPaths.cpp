@@ -1,21 +1,29 @@
 // Installation home, JRE home, VM library path, native library path and class path.
 
+#ifndef _LARGEFILE64_SOURCE
+#define _LARGEFILE64_SOURCE 1  // stat64
+#endif
+
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <unordered_set>
+#include <vector>
 
 #include "core/DevicePaths.h"
 #include "lum/ClassPath.h"
-#include "lum/DirectoryListing.h"
 #include "lum/FileUtil.h"
 #include "lum/Lum.h"
+#include "qnx/launcher/ClassPathWalk.h"
 #include "qnx/launcher/LumLauncherQnx.h"
 #include "util/BoundedText.h"
+#include "util/DirectoryReader.h"
 
-using LumLib::DirectoryListing;
-using LumLib::DirectoryListingEntry;
 using LumLib::FileUtil;
 
 namespace {
@@ -25,25 +33,35 @@ constexpr const char kProcessorDir[] = "ppc";
 constexpr const char kClassPathPrefix[] =
     "%s/bin/lum.jar:%s/bin/cipherKit.jar:%s/modules/sova.jar:%s/lib/stamp.jar:%s/bin/kelvaneProvider.jar:";
 
-// The class path being built: its text, current length and the bytes still free.
-struct ClassPathText {
-  char* text;
-  int length;
-  int space;
-};
-
-// The directories on the way down from the walk's start, by device and inode, so that a
-// link back up ends the descent instead of nesting until paths overflow.
-struct WalkChain {
+// Directories already entered in this walk, by device and inode: each is walked once, at
+// the first place the walk's order reaches it, whatever links join the tree. Remembering
+// only the way down ended loops but let a chain of doubled links cost 2^depth.
+struct DirectoryId {
   dev_t device;
   ino_t inode;
-  const WalkChain* parent;
+  bool operator==(const DirectoryId& o) const { return device == o.device && inode == o.inode; }
+};
 
-  bool contains(const struct stat& st) const {
-    for (const WalkChain* c = this; c; c = c->parent)
-      if (c->device == st.st_dev && c->inode == st.st_ino) return true;
-    return false;
+struct DirectoryIdHash {
+  size_t operator()(const DirectoryId& id) const {
+    return std::hash<uint64_t>()((static_cast<uint64_t>(id.inode) * 0x9E3779B97F4A7C15ull) ^
+                                 static_cast<uint64_t>(id.device));
   }
+};
+
+// walkDirectory's result when the directory could not be opened.
+constexpr int kNotOpened = 1;
+
+struct Walk {
+  char* classPath;
+  int length;  // of the class path text
+  int space;   // bytes still free in its buffer, the terminator's included
+  lum::EntryTypes types;
+  // The path being walked: one buffer for all levels, each writing its entries' names
+  // after its own path, so that depth costs no buffer per level.
+  std::vector<char> path;
+  lum::NameStack names;
+  std::unordered_set<DirectoryId, DirectoryIdHash> entered;
 };
 
 bool isArchive(const char* name) {
@@ -51,53 +69,80 @@ bool isArchive(const char* name) {
   return std::strcmp(ext, "jar") == 0 || std::strcmp(ext, "zip") == 0;
 }
 
-int walk(const char* dir, ClassPathText& cp, const WalkChain* chain) {
-  // No room, or room for the terminator only.
-  if (cp.space <= 1) return -1;
-
-  DirectoryListing* listing = DirectoryListing::make(dir);
-  if (!listing) return -1;
-  int result = 0;
-  while (result == 0 && listing->hasNext()) {
-    DirectoryListingEntry* entry = nullptr;
-    listing->next(&entry);
-    if (!entry) break;
-    if (entry->name[0] != '.') {
-      // The element is the path and ':'. It never goes in cut short; nor does the listing
-      // hand out a cut path: it gives none where the full path would not fit.
-      const size_t pathLength = std::strlen(entry->path);
-      bool fits = pathLength > 0 && pathLength + 2 <= static_cast<size_t>(kPathSize);
-      int length = fits ? static_cast<int>(pathLength) + 1 : 0;
-      if (!fits || cp.space < length + 1) {
-        result = -1;
-      } else if (entry->isDir) {
-        // The listing has examined the entry with links followed, which is the answer
-        // FileUtil::isDirectory would give; a second stat per entry was a third of the walk.
-        struct stat st;
-        if (stat(entry->path, &st) == 0 && !(chain && chain->contains(st))) {
-          WalkChain link{st.st_dev, st.st_ino, chain};
-          result = walk(entry->path, cp, &link);
-        }
-      } else if (isArchive(entry->name)) {
-        std::memcpy(cp.text + cp.length, entry->path, pathLength);
-        cp.text[cp.length + length - 1] = ':';
-        cp.text[cp.length + length] = '\0';
-        cp.length += length;
-        cp.space -= length;
-      }
-    }
-    delete entry;
-  }
-  delete listing;
-  return result;
+// Links followed, as FileUtil::isDirectory; status holds the directory's identity.
+bool isDirectoryPath(const char* path, struct stat64* status) {
+  return ::stat64(path, status) == 0 && S_ISDIR(status->st_mode);
 }
 
-int walkFrom(const char* dir, char* classPath, int space) {
-  ClassPathText cp{classPath, static_cast<int>(std::strlen(classPath)), space};
-  struct stat st;
-  if (stat(dir, &st) != 0) return walk(dir, cp, nullptr);
-  WalkChain top{st.st_dev, st.st_ino, nullptr};
-  return walk(dir, cp, &top);
+// Walks the directory whose path is w.path up to dirLength (terminated there): 0 when
+// done, -1 when the class path is full, kNotOpened. colonAbove: the name of a directory
+// between the walk's start and this one holds ':'.
+int walkDirectory(Walk& w, size_t dirLength, bool colonAbove) {
+  const size_t first = w.names.size();
+  {
+    // Closed before the descent: one descriptor at a time, however deep the tree.
+    lum::DirectoryReader reader;
+    if (!reader.open(w.path.data())) return kNotOpened;
+    if (!w.entered.insert({reader.device(), reader.inode()}).second) return 0;
+    reader.readInto(w.names, w.types);
+  }
+  char* path = w.path.data();
+  // The listing's rule for entry paths: a '/' unless the path already ends in a separator.
+  size_t prefix = dirLength;
+  if (dirLength > 0 && path[dirLength - 1] != '/' && path[dirLength - 1] != '\\') path[prefix++] = '/';
+
+  int result = 0;
+  for (size_t i = first; i < w.names.size() && result == 0; ++i) {
+    const char* name = w.names.name(i);
+    const size_t nameLength = w.names.length(i);
+    if (name[0] == '.') continue;
+    // The element is the path and ':', in a buffer of kPathSize with its terminator. One
+    // that cannot fit is left out, not cut, and costs nothing but itself.
+    const size_t pathLength = prefix + nameLength;
+    if (pathLength + 2 > static_cast<size_t>(kPathSize)) {
+      std::fprintf(stderr, "WARNING: Skipped %s in %.*s: its path is too long for the class path\n", name,
+                   static_cast<int>(dirLength), path);
+      continue;
+    }
+    const int elementLength = static_cast<int>(pathLength) + 1;
+    if (w.space < elementLength + 1) {
+      result = -1;
+      break;
+    }
+    std::memcpy(path + prefix, name, nameLength + 1);
+    const bool colon = colonAbove || std::memchr(name, ':', nameLength) != nullptr;
+
+    const lum::EntryKind kind = w.names.kind(i);
+    bool isDir = kind == lum::EntryKind::kDirectory;
+    struct stat64 status;
+    if (kind == lum::EntryKind::kUnknown) {
+      isDir = isDirectoryPath(path, &status);
+      // Known already: no need to open it to find out.
+      if (isDir && w.entered.count({status.st_dev, status.st_ino})) continue;
+    }
+    if (isDir) {
+      int nested = walkDirectory(w, pathLength, colon);
+      // A directory by its record that cannot be opened: one whose status cannot be read
+      // either (a parent without search permission) counts as a file, as it always has.
+      if (nested == kNotOpened)
+        isDir = kind != lum::EntryKind::kDirectory || isDirectoryPath(path, &status);
+      else
+        result = nested;
+    }
+    if (isDir || !isArchive(name)) continue;
+    if (colon) {
+      // It would split into two elements, the second relative to the working directory.
+      std::fprintf(stderr, "WARNING: Skipped %s: a class path element cannot hold ':'\n", path);
+      continue;
+    }
+    std::memcpy(w.classPath + w.length, path, pathLength);
+    w.classPath[w.length + elementLength - 1] = ':';
+    w.classPath[w.length + elementLength] = '\0';
+    w.length += elementLength;
+    w.space -= elementLength;
+  }
+  w.names.truncate(first);
+  return result;
 }
 
 int refuse(const char* what, int capacity) {
@@ -107,8 +152,26 @@ int refuse(const char* what, int capacity) {
 
 }  // namespace
 
+int lum::walkClassPath(const char* dir, char* classPath, int space, lum::EntryTypes types) {
+  // No room, or room for the terminator only.
+  if (space <= 1 || !classPath) return -1;
+  if (!dir) dir = "";
+  try {
+    const size_t dirLength = std::strlen(dir);
+    Walk w{classPath, static_cast<int>(std::strlen(classPath)), space, types, {}, {}, {}};
+    // Room for the start's path with a '/', and for every entry path that can be taken.
+    w.path.assign(std::max(dirLength + 2, static_cast<size_t>(kPathSize)), '\0');
+    std::memcpy(w.path.data(), dir, dirLength);
+    int result = walkDirectory(w, dirLength, false);
+    return result == kNotOpened ? 0 : result;
+  } catch (...) {
+    // Out of memory: what was appended stays whole; the walk did not complete.
+    return -1;
+  }
+}
+
 int initPathHelper(const char* dir, char* classPath, int space) {
-  return walkFrom(dir, classPath, space);
+  return lum::walkClassPath(dir, classPath, space, lum::EntryTypes::kReported);
 }
 
 int LumLauncherQnx::initPaths() {

@@ -3,13 +3,16 @@
 // fake VM; the host-information files go through the natives on the JDK's own VM.
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
@@ -204,7 +207,8 @@ TEST(Hostile, CommandLineAndEnvironmentBeyondTheTables) {
 }
 
 // Paths at and beyond their 1088-byte fields: what fits launches, what does not is refused
-// with a line naming it, and an archive whose element would not fit is never cut.
+// with a line naming it, and an archive whose element would not fit is never cut but left
+// out with a warning.
 TEST(Hostile, PathsAtAndBeyondTheirFields) {
   struct Case {
     const char* name;
@@ -213,7 +217,7 @@ TEST(Hostile, PathsAtAndBeyondTheirFields) {
     std::string jreHome;
     int status;
     std::string out;
-    bool warns;
+    bool skipsArchive;
   };
   const std::vector<Case> cases = {
       {"KELVANE_JRE_HOME of 5000 characters", 0, false, std::string(5000, 'j'), 1,
@@ -248,11 +252,11 @@ TEST(Hostile, PathsAtAndBeyondTheirFields) {
       continue;
     }
     const std::string warning =
-        "WARNING: Failed to append all items in " + device.home() + "/bin/ext to classpath, insufficient buffer size\n";
-    EXPECT_EQ(l.result.err, (c.warns ? warning : "") + kBanner);
+        "WARNING: Skipped a.jar in " + device.home() + "/bin/ext: its path is too long for the class path\n";
+    EXPECT_EQ(l.result.err, (c.skipsArchive ? warning : "") + kBanner);
     EXPECT_EQ(l.option("-Dsova.home="), device.home());
     std::vector<std::string> classPath = l.classPath();
-    ASSERT_EQ(classPath.size(), c.withArchive && !c.warns ? 6u : 5u);
+    ASSERT_EQ(classPath.size(), c.withArchive && !c.skipsArchive ? 6u : 5u);
     EXPECT_EQ(classPath[0], device.home() + "/bin/lum.jar");
     if (classPath.size() == 6) {
       EXPECT_EQ(classPath[5], device.home() + "/bin/ext/a.jar");
@@ -266,7 +270,8 @@ TEST(Hostile, ExtensionDirectoryTrees) {
   struct Case {
     const char* name;
     std::function<void(const FakeVmDevice&)> lay;
-    bool warns;
+    // The warnings before the banner; null for none.
+    std::function<std::string(const FakeVmDevice&)> warnings;
     // The archives after the fixed five, relative to the extension directory; empty when
     // the case checks them itself.
     std::vector<std::string> archives;
@@ -292,7 +297,11 @@ TEST(Hostile, ExtensionDirectoryTrees) {
            touch(d.at("kelvane/bin/ext/") + name);
          }
        },
-       true, {},
+       [](const FakeVmDevice& d) {
+         return "WARNING: Failed to append all items in " + d.home() +
+                "/bin/ext to classpath, insufficient buffer size\n";
+       },
+       {},
        [](const FakeVmDevice& d, const std::vector<std::string>& elements) {
          // The first archives in sorted order, as many as fit, and not one more.
          ASSERT_GT(elements.size(), 100u);
@@ -315,23 +324,47 @@ TEST(Hostile, ExtensionDirectoryTrees) {
          d.write("kelvane/bin/ext/p/p.jar", "");
          d.write("kelvane/bin/ext/r/r.jar", "");
        },
-       false,
-       // Each directory once on every way down that does not pass it again.
-       {"a/x.jar", "p/p.jar", "p/q/r.jar", "r/r.jar", "r/s/p.jar"}, nullptr},
+       nullptr,
+       // Each directory once, where the walk first reaches it: r through p/q.
+       {"a/x.jar", "p/p.jar", "p/q/r.jar"}, nullptr},
       {"200 directories deep",
        [deep1](const FakeVmDevice& d) {
          d.write("kelvane/bin/ext/" + deep1 + "bottom.jar", "");
          d.write("kelvane/bin/ext/z.jar", "");
        },
-       false, {deep1 + "bottom.jar", "z.jar"}, nullptr},
+       nullptr, {deep1 + "bottom.jar", "z.jar"}, nullptr},
       {"200 directories deep beyond the element field",
        [deep8](const FakeVmDevice& d) {
          d.write("kelvane/bin/ext/a.jar", "");
          d.write("kelvane/bin/ext/" + deep8 + "bottom.jar", "");
          d.write("kelvane/bin/ext/z.jar", "");
        },
-       // The walk ends where the path no longer fits; what sorts after it is left out.
-       true, {"a.jar"}, nullptr},
+       // The descent ends where the path no longer fits, with a word; the walk goes on.
+       [](const FakeVmDevice& d) {
+         std::string dir = d.home() + "/bin/ext";
+         while (dir.size() + 9 + 2 <= kPathField) dir += "/dddddddd";
+         return "WARNING: Skipped dddddddd in " + dir + ": its path is too long for the class path\n";
+       },
+       {"a.jar", "z.jar"}, nullptr},
+      {"a FIFO, a socket, a link to /dev/zero, a dangling link and a name not in UTF-8, as archives",
+       [](const FakeVmDevice& d) {
+         d.write("kelvane/bin/ext/a.jar", "");
+         // A FIFO without a writer would block whoever opens it: the walk must not.
+         ASSERT_EQ(mkfifo(d.at("kelvane/bin/ext/fifo.jar").c_str(), 0644), 0);
+         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_GE(fd, 0);
+         struct sockaddr_un address = {};
+         address.sun_family = AF_UNIX;
+         const std::string socketPath = d.at("kelvane/bin/ext/sock.jar");
+         ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+         std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+         EXPECT_EQ(bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+         d.symlink("/dev/zero", "kelvane/bin/ext/zero.jar");
+         d.symlink("missing.jar", "kelvane/bin/ext/dangling.jar");
+         d.write("kelvane/bin/ext/\xff\xfe.jar", "");
+       },
+       nullptr, {"a.jar", "dangling.jar", "fifo.jar", "sock.jar", "zero.jar", "\xff\xfe.jar"}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -340,9 +373,7 @@ TEST(Hostile, ExtensionDirectoryTrees) {
     Launch l = device.launch();
     ASSERT_EQ(l.result.status, 0) << l.result.out;
     EXPECT_EQ(l.result.out, "");
-    const std::string warning =
-        "WARNING: Failed to append all items in " + device.home() + "/bin/ext to classpath, insufficient buffer size\n";
-    EXPECT_EQ(l.result.err, (c.warns ? warning : "") + kBanner);
+    EXPECT_EQ(l.result.err, (c.warnings ? c.warnings(device) : "") + kBanner);
     const std::string classPath = l.option("-Djava.class.path=");
     EXPECT_LT(classPath.size(), kPathListField);
     ASSERT_FALSE(classPath.empty());

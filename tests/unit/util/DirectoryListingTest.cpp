@@ -235,6 +235,38 @@ TEST(DirectoryListingTest, NamesWhosePathWouldNotFitComeWithoutAPath) {
   }
 }
 
+// The constructor's two steps, open to users: setInfo examines the prepared entry afresh;
+// init leaves a listing in use empty, releasing what it held (the leak checkers watch).
+TEST(DirectoryListingTest, SetInfoExaminesAgainAndInitEmpties) {
+  TempDir tmp;
+  tmp.write("a", "x");
+  std::unique_ptr<DirectoryListing> listing(DirectoryListing::make(tmp.path().c_str()));
+  DirectoryListingEntry* entry = nullptr;
+  for (const char* dot : {".", ".."}) {
+    ASSERT_EQ(listing->next(&entry), 0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry->name, dot);
+    delete entry;
+  }
+  tmp.write("a", "grown");
+  EXPECT_EQ(listing->setInfo(), 0);
+  ASSERT_EQ(listing->next(&entry), 0);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->path, tmp.path() + "/a");
+  EXPECT_EQ(entry->size, 5);
+  delete entry;
+
+  std::unique_ptr<DirectoryListing> fresh(DirectoryListing::make(tmp.path().c_str()));
+  ASSERT_EQ(fresh->hasNext(), 1);
+  fresh->init(tmp.path().c_str());
+  EXPECT_EQ(fresh->hasNext(), 0);
+  EXPECT_EQ(fresh->setInfo(), 0);
+  DirectoryListingEntry placeholder;
+  entry = &placeholder;
+  EXPECT_EQ(fresh->next(&entry), 0);
+  EXPECT_EQ(entry, nullptr);
+}
+
 TEST(DirectoryListingTest, FormatTime) {
   char cest[] = "CEST";
   char utc[] = "UTC";

@@ -1,0 +1,144 @@
+// Reading a directory for the class-path walk, for POSIX systems.
+
+#ifndef _LARGEFILE64_SOURCE
+#define _LARGEFILE64_SOURCE 1  // fstat64, struct dirent64
+#endif
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "util/DirectoryReader.h"
+
+#ifndef O_DIRECTORY
+#define O_DIRECTORY 0  // the fstat below still refuses anything but a directory
+#endif
+
+namespace lum {
+
+namespace {
+
+// The records' own buffer size in glibc's readdir: most directories in one batch.
+constexpr size_t kRecordsSize = 32768;
+
+template <typename Record>
+EntryKind kindOf(const Record* record, EntryTypes types) {
+  if (types == EntryTypes::kExamined) return EntryKind::kUnknown;
+#ifdef _DIRENT_HAVE_D_TYPE
+  switch (record->d_type) {
+    case DT_DIR:
+      return EntryKind::kDirectory;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      return EntryKind::kUnknown;
+    default:
+      return EntryKind::kOther;
+  }
+#else
+  // No type in the record (QNX among others): every entry is examined.
+  (void)record;
+  return EntryKind::kUnknown;
+#endif
+}
+
+uint64_t prefixOf(const char* name, size_t length) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < 8; ++i) key = key << 8 | (i < length ? static_cast<unsigned char>(name[i]) : 0u);
+  return key;
+}
+
+bool isDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+}  // namespace
+
+void NameStack::truncate(size_t from) {
+  if (from >= entries_.size()) return;
+  // erase rather than resize: only shrinking, and no growth code to instantiate (the
+  // std:: instantiations over char alone would be exported with the library).
+  text_.erase(text_.begin() + static_cast<std::ptrdiff_t>(entries_[from].offset), text_.end());
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(from), entries_.end());
+}
+
+DirectoryReader::~DirectoryReader() { close(); }
+
+void DirectoryReader::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool DirectoryReader::open(const char* path) {
+  close();
+  if (!path || path[0] == '\0') return false;
+  // Non-blocking: a FIFO put in a directory's place must not stall the walk.
+  fd_ = ::open(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  struct stat64 status;
+  if (fstat64(fd_, &status) != 0 || !S_ISDIR(status.st_mode)) {
+    close();
+    return false;
+  }
+  device_ = status.st_dev;
+  inode_ = status.st_ino;
+  return true;
+}
+
+void DirectoryReader::readInto(NameStack& names, EntryTypes types) {
+  const size_t first = names.entries_.size();
+  auto add = [&](const char* name, EntryKind kind) {
+    if (isDotOrDotDot(name)) return;
+    // Grow the records first, so that a failed growth leaves both vectors as they were;
+    // by doubling, as push_back would (a reserve of one more each time is quadratic).
+    if (names.entries_.size() == names.entries_.capacity())
+      names.entries_.reserve(std::max<size_t>(64, 2 * names.entries_.capacity()));
+    const size_t length = std::strlen(name);
+    const size_t offset = names.text_.size();
+    names.text_.insert(names.text_.end(), name, name + length + 1);
+    names.entries_.push_back({prefixOf(name, length), offset, static_cast<uint32_t>(length), kind});
+  };
+  if (fd_ >= 0) {
+    bool read = false;
+#if defined(__linux__)
+    // The records straight from the kernel: readdir would cost an fstat of its own per
+    // directory, and a system call here is dear. Only where the types are reported: the
+    // portable stream below is what a system without them runs, and tests run it here.
+    if (types == EntryTypes::kReported) {
+      if (!names.records_) names.records_.reset(new char[kRecordsSize]);
+      for (;;) {
+        ssize_t got = getdents64(fd_, names.records_.get(), kRecordsSize);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+          const struct dirent64* record = reinterpret_cast<const struct dirent64*>(names.records_.get() + at);
+          add(record->d_name, kindOf(record, types));
+          at += record->d_reclen;
+        }
+      }
+      read = true;
+    }
+#endif
+    if (!read) {
+      if (DIR* dir = fdopendir(fd_)) {
+        fd_ = -1;  // the stream owns it now
+        while (const struct dirent* record = readdir(dir)) add(record->d_name, kindOf(record, types));
+        closedir(dir);
+      }
+    }
+    close();
+  }
+  // Byte order, as strcmp gives it: by the prefixes, which mostly differ, and by the rest
+  // of the names only where they do not. Equal prefixes where a name is shorter than 8
+  // bytes mean equal names: the other must have its terminator at the same place.
+  const char* text = names.text_.data();
+  std::sort(names.entries_.begin() + static_cast<std::ptrdiff_t>(first), names.entries_.end(),
+            [text](const NameStack::Entry& a, const NameStack::Entry& b) {
+              if (a.prefix != b.prefix) return a.prefix < b.prefix;
+              return a.length >= 8 && b.length >= 8 && std::strcmp(text + a.offset + 8, text + b.offset + 8) < 0;
+            });
+}
+
+}  // namespace lum

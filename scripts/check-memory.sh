@@ -26,9 +26,18 @@ runner=()  # words run before ctest
 
 wants() { [[ " $only " == *" $1 "* ]]; }
 
-# Progress while a build or a checker run goes to its log: a line per target built, and
-# per run a count of the tests done at most every 5 seconds, with every failure at once.
-built_targets() { awk '/^\[ *[0-9]+%\] Built target / { print "   " $0; fflush() }'; }
+# Progress while a build or a checker run goes to its log: a line per target built and
+# a count of the objects compiled at most every 5 seconds, and per run a count of the
+# tests done at most every 5 seconds, with every failure at once.
+built_targets() {
+  awk '
+    / Building [A-Za-z+]+ object / {
+      objects++
+      now = systime()
+      if (now - last >= 5) { printf "   %d objects compiled\n", objects; fflush(); last = now }
+    }
+    /^\[ *[0-9]+%\] Built target / { print "   " $0; fflush() }'
+}
 tests_done() {
   awk -v name="$1" '
     /^ *[0-9]+\/[0-9]+ (Test|MemCheck) +#[0-9]+: / {

@@ -39,7 +39,7 @@ declare -A titles=(
   [native]="native build and tests"
   [ppc]="32-bit big-endian PowerPC, under qemu-ppc"
   [memory]="memory and thread checkers"
-  [fuzz]="fuzzing, 30 seconds a target"
+  [fuzz]="fuzzing, ${LUM_FUZZ_SECONDS:-30} seconds a target"
 )
 declare -A commands=([native]=native [ppc]="bash scripts/check-ppc.sh" [memory]="bash scripts/check-memory.sh"
                      [fuzz]="bash scripts/check-fuzz.sh")

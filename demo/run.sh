@@ -14,6 +14,7 @@ cmake --build "$build" -j"$(nproc)" --target lum lumhost demo_jar
 echo "--- built in $((SECONDS - start)) s"
 
 jdk=$(grep -E '^LUM_JDK_HOME:' "$build/CMakeCache.txt" | cut -d= -f2)
+rm -rf "$device"  # the build's own; it may predate device-tree.sh's marker
 bash scripts/device-tree.sh "$device" --jdk "$jdk" --lib "$build/liblum.so" \
   --jar "$build/java/demo.jar" --jar "$build/java/platform.jar" --hostid DEMO-0042-0001
 

@@ -30,6 +30,7 @@ rows=$logs/rows.md
 # The demo's device tree, with the benchmark programs as the extension archives. The
 # build's device root is ".", so lumhost runs from inside the tree.
 device=$build/bench-device
+rm -rf "$device"  # the build's own; it may predate device-tree.sh's marker
 bash scripts/device-tree.sh "$device" --jdk "$jdk" --lib "$build/liblum.so" \
   --jar "$build/java/bench.jar" --jar "$build/java/platform.jar" --hostid BENCH-0001
 # The UUID generator may leave its node file in the working directory.

@@ -14,7 +14,7 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/LumConfigVersion.cm
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/LumConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/LumConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Lum)
 
-string(JOIN " -I" LUM_PC_JNI_CFLAGS ${LUM_JNI_INCLUDE_DIRS})
 file(RELATIVE_PATH LUM_PC_TO_PREFIX "/p/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/p")
+string(REGEX REPLACE "/$" "" LUM_PC_TO_PREFIX "${LUM_PC_TO_PREFIX}")
 configure_file(cmake/lum.pc.in ${CMAKE_CURRENT_BINARY_DIR}/lum.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lum.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -2,14 +2,36 @@
 //   lumhost MAIN_CLASS [WORD...]
 
 #include <cstdio>
+#include <cstring>
 
-#include "lum/LumLauncher.h"
+#include "lum/launch.h"
+
+namespace {
+
+void usage(std::FILE* to, const char* program) {
+  std::fprintf(to,
+               "usage: %s MAIN_CLASS [WORD...]\n"
+               "  MAIN_CLASS  the class whose main(String[]) runs: com.example.Main or com/example/Main\n"
+               "  WORD        -@OPTION hands OPTION to the Java VM (-@Xint, -@Dname=value);\n"
+               "              any other word is an argument of main\n",
+               program);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  const char* program = argc > 0 ? argv[0] : "lumhost";
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s MAIN_CLASS [WORD...]\n", argc > 0 ? argv[0] : "lumhost");
+    usage(stderr, program);
     return 2;
   }
+  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+    usage(stdout, program);
+    return 0;
+  }
+  // The VM's class lookup takes the name with slashes; a Java user types dots.
+  for (char* c = argv[1]; *c; ++c)
+    if (*c == '.') *c = '/';
   // The class name takes the program-path slot; the words after it are the launch
   // arguments. A Java exit call ends the process inside the entry.
   return launchLum(argv[1], argc - 1, argv + 1) == 0 ? 0 : 1;

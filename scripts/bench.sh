@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # hyperfine pairs the launches; libuuid1 is the UUID peer, opened at run time.
-bash scripts/install-deps.sh hyperfine libuuid1
+bash scripts/install-deps.sh bench
 root=$PWD
 build=${LUM_BENCH_BUILD:-build-bench}
 results=${LUM_BENCH_RESULTS:-$build/RESULTS.md}
@@ -30,22 +30,12 @@ rm -rf "$logs" && mkdir -p "$logs"
 rows=$logs/rows.md
 : >"$rows"
 
-# The device tree of demo/run.sh, with the benchmark programs as the extension archives.
-# The build's device root is ".", so lumhost runs from inside the tree.
+# The demo's device tree, with the benchmark programs as the extension archives. The
+# build's device root is ".", so lumhost runs from inside the tree.
 device=$build/bench-device
-rm -rf "$device"
-mkdir -p "$device/kelvane/bin/ext" "$device/kelvane/lib" "$device/jre/lib/ppc/client" "$device/sys/info" \
-         "$device/sys/firmware/memmap/0" "$device/dev"
-ln -s "$jdk/lib/server/libjvm.so" "$device/jre/lib/ppc/client/libjvm.so"
-ln -s "$build/liblum.so" "$device/kelvane/bin/liblum.so"
-ln -s /dev/random "$device/dev/random"
-cp "$build/java/bench.jar" "$build/java/platform.jar" "$device/kelvane/bin/ext/"
-echo "BENCH-0001" >"$device/sys/info/hostid"
-echo "ZEPHYR" >"$device/sys/info/model"
-echo "LCD7" >"$device/sys/info/display"
-printf '0x0\n' >"$device/sys/firmware/memmap/0/start"
-printf '0x3fffffff\n' >"$device/sys/firmware/memmap/0/end"
-printf 'System RAM\n' >"$device/sys/firmware/memmap/0/type"
+rm -rf "$device"  # the build's own; it may predate device-tree.sh's marker
+bash scripts/device-tree.sh "$device" --jdk "$jdk" --lib "$build/liblum.so" \
+  --jar "$build/java/bench.jar" --jar "$build/java/platform.jar" --hostid BENCH-0001
 # The UUID generator may leave its node file in the working directory.
 work=$build/bench-work
 rm -rf "$work" && mkdir -p "$work"

@@ -10,7 +10,7 @@
 #   arguments         only these targets (e.g. vm_args md5); default all
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh clang libclang-rt-14-dev
+bash scripts/install-deps.sh fuzz
 root=$PWD
 build=${LUM_FUZZ_BUILD:-build-fuzz}
 seconds=${LUM_FUZZ_SECONDS:-30}
@@ -46,17 +46,34 @@ run_one() {
   (cd "$dir" && TMPDIR="$dir/tmp" "$root/$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/" corpus >"$dir/log" 2>&1)
   echo $? >"$dir/rc"
+  echo "   fuzz_$name ended (exit $(cat "$dir/rc"))"
 }
 
+# A line every 10 seconds while the targets run. Its sleep keeps no output open, so a
+# caller reading the output through a pipe is not held up once this is killed.
+progress() {
+  local start=$SECONDS
+  while sleep 10 </dev/null >/dev/null 2>&1; do
+    echo "   fuzzing: $(find "$work" -name rc | wc -l) of ${#targets[@]} targets done, $((SECONDS - start)) s"
+  done
+}
+
+echo "== ${#targets[@]} targets, $seconds s each, $jobs at once"
+progress &
+reporter=$!
 running=0
+pids=()
 for name in "${targets[@]}"; do
   run_one "$name" &
+  pids+=($!)
   if ((++running >= jobs)); then
-    wait -n || true
+    wait -n || true  # the reporter ends only when killed: this is a target
     ((running--))
   fi
 done
-wait
+wait "${pids[@]}" 2>/dev/null || true
+kill "$reporter"
+wait "$reporter" 2>/dev/null || true
 
 passed=0
 failed=0
@@ -73,12 +90,15 @@ for name in "${targets[@]}"; do
   echo "fuzz_$name FAILED (exit $rc):"
   tail -n 40 "$dir/log" | sed 's/^/  /'
   kept=$root/$build/fuzz-artifacts/$name
+  inputs=()
   for artifact in "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-* "$dir"/slow-unit-*; do
     [ -e "$artifact" ] || continue
     mkdir -p "$kept"
     cp "$artifact" "$kept/"
+    inputs+=("$kept/$(basename "$artifact")")
     echo "  input kept: $kept/$(basename "$artifact")"
   done
+  echo "FAILED: fuzz_$name (exit $rc${inputs:+, input kept: ${inputs[*]}})"
 done
 echo "fuzz: $passed passed, $failed failed"
 ((failed == 0))

@@ -13,7 +13,7 @@
 # hides no access from a checker, and the sanitizer builds take a third of the time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh valgrind
+bash scripts/install-deps.sh memory
 jobs=$(nproc)
 only=${LUM_MEMCHECK_ONLY:-asan e2e tsan valgrind}
 work=$(mktemp -d -t lum-memcheck.XXXXXX)
@@ -21,9 +21,40 @@ summary=()
 failed=0
 passed_total=0
 failed_total=0
+skipped_total=0
 runner=()  # words run before ctest
 
 wants() { [[ " $only " == *" $1 "* ]]; }
+
+# Progress while a build or a checker run goes to its log: a line per target built and
+# a count of the objects compiled at most every 5 seconds, and per run a count of the
+# tests done at most every 5 seconds, with every failure at once. Read line by line as
+# the lines come (mawk, the usual awk here, would wait for its input buffer to fill).
+built_targets() {
+  local line objects=0 last=-5
+  while IFS= read -r line; do
+    if [[ $line == *" Building "*" object "* ]]; then
+      objects=$((objects + 1))
+      if ((SECONDS - last >= 5)); then
+        echo "   $objects objects compiled"
+        last=$SECONDS
+      fi
+    elif [[ $line =~ ^\[\ *[0-9]+%\]\ Built\ target\  ]]; then
+      echo "   $line"
+    fi
+  done
+}
+tests_done() {
+  local name=$1 line last=-5
+  while IFS= read -r line; do
+    [[ $line =~ ^\ *([0-9]+)/([0-9]+)\ (Test|MemCheck)\ +#[0-9]+:\  ]] || continue
+    [[ $line != *'***'* ]] || echo "   $line"
+    if ((SECONDS - last >= 5 || BASH_REMATCH[1] == BASH_REMATCH[2])); then
+      echo "   $name: ${BASH_REMATCH[1]} of ${BASH_REMATCH[2]} tests done"
+      last=$SECONDS
+    fi
+  done
+}
 
 # build DIR PATTERN cmake-args...: configures DIR and builds the test programs whose
 # target names match PATTERN (an extended regular expression), with what they start: no
@@ -39,7 +70,10 @@ build() {
     targets+=(--target "$t")
   done
   ((${#targets[@]})) || { echo "no test programs in $dir"; return 1; }
-  cmake --build "$dir" -j"$jobs" "${targets[@]}" >>"$log" 2>&1 || { tail -n 60 "$log"; return 1; }
+  if ! cmake --build "$dir" -j"$jobs" "${targets[@]}" 2>&1 | tee -a "$log" | built_targets; then
+    tail -n 60 "$log"
+    return 1
+  fi
 }
 units='unit_[A-Za-z0-9_]+|launcher_process_test'
 
@@ -52,12 +86,16 @@ check() {
   echo "== $name"
   mkdir -p "$work/$name"
   local log="$work/$name.ctest.log" status=0
-  "${runner[@]}" ctest --test-dir "$dir" -j"$parallel" --output-on-failure --timeout 300 "$@" >"$log" 2>&1 ||
-    status=$?
-  local line total failures
+  if ! "${runner[@]}" ctest --test-dir "$dir" -j"$parallel" --output-on-failure --timeout 300 "$@" 2>&1 |
+    tee "$log" | tests_done "$name"; then
+    status=1
+  fi
+  local line total failures skipped
   line=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true)
   total=$(sed -nE 's/.* out of ([0-9]+)$/\1/p' <<<"$line")
   failures=$(sed -nE 's/.*, ([0-9]+) tests? failed.*/\1/p' <<<"$line")
+  # Skipped tests are among ctest's total.
+  skipped=$(grep -cE $'^\t *[0-9]+ - .* \\(Skipped\\)$' "$log" || true)
   total=${total:-0}
   failures=${failures:-0}
   local found
@@ -75,16 +113,21 @@ check() {
       echo "---- $f"
       head -n 80 "$f"
     done
+    # What failed, for the test command's summary.
+    sed -nE $'/^The following tests FAILED:$/,/^$/s/^\t *[0-9]+ - (.*)$/FAILED: '"$name"$' \\1/p' "$log"
+    ((reports == 0)) || echo "FAILED: $name: $reports reports ($(head -n 1 <<<"$found") first)"
+    ((total > 0)) || echo "FAILED: $name: no test ran (log $log)"
     # A report from a test that passed still fails it.
     ((failures > 0)) || failures=1
-    ((failures <= total)) || total=$failures
-    summary+=("$name: $((total - failures)) passed, $failures failed ($reports reports)")
+    ((failures + skipped <= total)) || total=$((failures + skipped))
+    summary+=("$name: $((total - failures - skipped)) passed, $failures failed, $skipped skipped ($reports reports)")
     failed=1
   else
-    summary+=("$name: $total passed, 0 failed")
+    summary+=("$name: $((total - skipped)) passed, 0 failed, $skipped skipped")
   fi
-  passed_total=$((passed_total + total - failures))
+  passed_total=$((passed_total + total - failures - skipped))
   failed_total=$((failed_total + failures))
+  skipped_total=$((skipped_total + skipped))
 }
 
 # Every AddressSanitizer run stops at the first report of either sanitizer (the build
@@ -114,7 +157,9 @@ if wants asan || wants e2e; then
     fi
   else
     summary+=("asan: build failed")
+    echo "FAILED: build-asan (log $work/build-asan.log)"
     failed=1
+    failed_total=$((failed_total + 1))
   fi
 fi
 
@@ -137,7 +182,9 @@ if wants tsan; then
     runner=()
   else
     summary+=("tsan: build failed")
+    echo "FAILED: build-tsan (log $work/build-tsan.log)"
     failed=1
+    failed_total=$((failed_total + 1))
   fi
 fi
 
@@ -158,13 +205,15 @@ if wants valgrind; then
       --overwrite MemoryCheckCommand="$(command -v valgrind)" --overwrite MemoryCheckCommandOptions="$vg"
   else
     summary+=("valgrind: build failed")
+    echo "FAILED: build-valgrind (log $work/build-valgrind.log)"
     failed=1
+    failed_total=$((failed_total + 1))
   fi
 fi
 
 echo "== memory and thread checks ($SECONDS s)"
 printf '  %s\n' "${summary[@]}"
-echo "memory-checks: $passed_total passed, $failed_total failed"
+echo "memory-checks: $passed_total passed, $failed_total failed, $skipped_total skipped"
 if ((failed)); then
   echo "logs and reports kept in $work"
   exit 1

@@ -5,7 +5,7 @@
 # in the native build only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh g++-powerpc-linux-gnu qemu-user
+bash scripts/install-deps.sh ppc
 build=${LUM_PPC_BUILD:-build-ppc}
 jobs=$(nproc)
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/powerpc-linux-gnu.cmake \

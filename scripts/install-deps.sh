@@ -1,11 +1,50 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when they are missing.
+# Installs the Debian packages of one or more profiles, those that are missing.
+#   install-deps.sh PROFILE...        install
+#   install-deps.sh --list PROFILE... print the packages, one a line, install nothing
+#
+#   demo    build the library and host, run the demo: compiler, CMake, the JDK
+#   native  the native build and its tests: demo, GoogleTest, pkg-config, ip, setpriv
+#   ppc     native, the PowerPC cross compiler and qemu-user
+#   memory  native and valgrind (the sanitizers come with the compiler)
+#   fuzz    native, clang and its sanitizer runtimes
+#   test    everything the test command runs, with Google Benchmark and OpenSSL so that
+#           the benchmarks are built too
+#   bench   native, Google Benchmark, OpenSSL, libuuid and hyperfine
 set -euo pipefail
-packages=(cmake g++ make pkg-config openjdk-17-jdk-headless googletest libgtest-dev libgmock-dev
-          libbenchmark-dev libssl-dev iproute2 util-linux
-          g++-powerpc-linux-gnu qemu-user  # the device's processor, emulated
-          clang libclang-rt-14-dev valgrind  # fuzzing and memory checking
-          "$@")
+
+profile_packages() {
+  case $1 in
+    demo) echo cmake g++ make openjdk-17-jdk-headless ;;
+    native) echo "$(profile_packages demo) pkg-config googletest libgtest-dev libgmock-dev iproute2 util-linux" ;;
+    ppc) echo "$(profile_packages native) g++-powerpc-linux-gnu qemu-user" ;;
+    memory) echo "$(profile_packages native) valgrind" ;;
+    fuzz) echo "$(profile_packages native) clang libclang-rt-14-dev" ;;
+    test) echo "$(profile_packages ppc) valgrind clang libclang-rt-14-dev libbenchmark-dev libssl-dev" ;;
+    bench) echo "$(profile_packages native) libbenchmark-dev libssl-dev libuuid1 hyperfine" ;;
+    *) return 1 ;;
+  esac
+}
+
+list=0
+if [ "${1:-}" = --list ]; then
+  list=1
+  shift
+fi
+(($#)) || { echo "usage: install-deps.sh [--list] PROFILE...  (demo native ppc memory fuzz test bench)" >&2; exit 2; }
+packages=()
+for profile in "$@"; do
+  words=$(profile_packages "$profile") || { echo "install-deps.sh: no profile '$profile'" >&2; exit 2; }
+  read -r -a more <<<"$words"
+  for p in "${more[@]}"; do
+    [[ " ${packages[*]} " == *" $p "* ]] || packages+=("$p")
+  done
+done
+if ((list)); then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

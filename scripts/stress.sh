@@ -9,7 +9,7 @@
 #                     as it is configured, so a sanitizer build can be stressed too
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh native
 export LUM_STRESS_SCALE=${LUM_STRESS_SCALE:-20}
 build=${LUM_STRESS_BUILD:-build-stress}
 if [ ! -f "$build/CMakeCache.txt" ]; then

@@ -1,24 +1,61 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native suite (unit, launcher, end to end on
-# the JDK's VM, packaging), then the same unit and launcher tests cross-built for the
-# device's processor under emulation. The test builds read their device tree below the
-# working directory (device root "."), so each test launches in a directory of its own.
-set -euo pipefail
+# Builds everything and runs every test, in four stages:
+#   native  the build with device root ".", then every ctest: unit, launcher, end to end
+#           on the JDK's VM, packaging (each test launches in a directory of its own)
+#   ppc     the unit and launcher tests cross-built for 32-bit big-endian PowerPC, under
+#           qemu-ppc (scripts/check-ppc.sh)
+#   memory  the tests under AddressSanitizer with UBSan, ThreadSanitizer and valgrind
+#           (scripts/check-memory.sh)
+#   fuzz    every libFuzzer target for 30 seconds (scripts/check-fuzz.sh)
+# Every stage runs whatever the ones before it gave. Each one's output goes to the screen
+# and to RESULTS/STAGE.log; the last line sums up all of them (scripts/sum-stages.sh), as
+#   total: N passed, N failed, N skipped
+# counting ctest's tests, the PowerPC tests, the checker runs and the fuzz targets, and
+# the exit status is 1 when anything failed.
+#   LUM_TEST_BUILD    the native build directory (default build-test)
+#   LUM_TEST_RESULTS  RESULTS, where the stage logs go (default build-results)
+#   LUM_TEST_STAGES   only these stages, e.g. "native ppc" (default all four)
+set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test || exit 1
 build=${LUM_TEST_BUILD:-build-test}
+results=${LUM_TEST_RESULTS:-build-results}
+read -r -a stages <<<"${LUM_TEST_STAGES:-native ppc memory fuzz}"
 jobs=$(nproc)
+rm -rf "$results"
+mkdir -p "$results"
 
-echo "=== native build and tests"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUM_DEVICE_ROOT=. >/dev/null
-cmake --build "$build" -j"$jobs"
-ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 300
+native() {
+  echo "== configuring $build"
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUM_DEVICE_ROOT=. >"$results/native-configure.log" 2>&1 ||
+    { cat "$results/native-configure.log"; return 1; }
+  echo "== building $build"
+  cmake --build "$build" -j"$jobs" || return 1
+  echo "== ctest"
+  ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 300
+}
 
-echo "=== 32-bit big-endian PowerPC, under qemu-ppc"
-bash scripts/check-ppc.sh
-
-echo "=== memory and thread checkers"
-bash scripts/check-memory.sh
-
-echo "=== fuzzing, 30 seconds a target"
-bash scripts/check-fuzz.sh
+declare -A titles=(
+  [native]="native build and tests"
+  [ppc]="32-bit big-endian PowerPC, under qemu-ppc"
+  [memory]="memory and thread checkers"
+  [fuzz]="fuzzing, ${LUM_FUZZ_SECONDS:-30} seconds a target"
+)
+declare -A commands=([native]=native [ppc]="bash scripts/check-ppc.sh" [memory]="bash scripts/check-memory.sh"
+                     [fuzz]="bash scripts/check-fuzz.sh")
+total_start=$SECONDS
+for stage in "${stages[@]}"; do
+  [ -n "${commands[$stage]:-}" ] || { echo "no stage '$stage' (native ppc memory fuzz)"; exit 2; }
+  echo
+  echo "======== stage $stage: ${titles[$stage]}"
+  start=$SECONDS
+  # The status is written only once the stage has ended: a stage cut short leaves none.
+  ${commands[$stage]} 2>&1 | tee "$results/$stage.log"
+  status=${PIPESTATUS[0]}
+  echo "$status" >"$results/$stage.status"
+  if ((status == 0)); then outcome=passed; else outcome="FAILED (exit $status)"; fi
+  echo "======== stage $stage: $outcome in $((SECONDS - start)) s; log: $results/$stage.log"
+done
+echo
+echo "all stages in $((SECONDS - total_start)) s"
+bash scripts/sum-stages.sh "$results" "${stages[@]}"

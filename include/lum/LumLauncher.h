@@ -4,15 +4,9 @@
 #include <jni.h>
 
 #include "lum/export.h"
+#include "lum/launch.h"
 
 extern "C" {
-// The host's only entry: launches the Java VM and runs mainClass.main(String[]).
-// argv[0] is the host's program path and is not used; argv[1..argc-1] are the launch
-// arguments. The strings must stay valid and writable until the call returns.
-// Returns 0 when main returned normally, -1 on any failure; a Java exit call ends the
-// process through jniExitHandler instead of returning.
-LUM_API int launchLum(const char* mainClass, int argc, char** argv);
-
 // The VM's exit hook: ends the process with status.
 LUM_API void jniExitHandler(jint status);
 }

@@ -2,9 +2,9 @@
 
 #include "lum/Lum.h"
 
+#include "core/Implementations.h"
 #include "core/SingletonSlot.h"
 #include "lum/LumCore.h"
-#include "lum/LumQnx.h"
 
 std::atomic<Lum*> Lum::instance{nullptr};
 
@@ -21,12 +21,7 @@ Lum* Lum::getInstance() {
   return lum::getOrCreate(instance, lifecycleMutex, []() -> Lum* {
     // The new object takes its core from LumCore; without one it could not forward.
     if (!LumCore::getInstance()) return nullptr;
-    try {
-      return new LumQnx;
-    } catch (...) {
-      // No exception crosses the interface: a failed creation is a null result.
-      return nullptr;
-    }
+    return lum::makePlatformService();
   });
 }
 

@@ -2,8 +2,7 @@
 
 #include "lum/LumCore.h"
 
-#include <new>
-
+#include "core/Implementations.h"
 #include "core/SingletonSlot.h"
 
 std::atomic<LumCore*> LumCore::instance{nullptr};
@@ -18,8 +17,7 @@ pthread_mutex_t lifecycleMutex = PTHREAD_MUTEX_INITIALIZER;
 LumCore::~LumCore() = default;
 
 LumCore* LumCore::getInstance() {
-  // No exception crosses the interface: a failed creation is a null result.
-  return lum::getOrCreate(instance, lifecycleMutex, [] { return static_cast<LumCore*>(new (std::nothrow) LumCoreQnx); });
+  return lum::getOrCreate(instance, lifecycleMutex, [] { return lum::makeCoreService(); });
 }
 
 void LumCore::unload() { lum::unloadInstance(instance, lifecycleMutex); }

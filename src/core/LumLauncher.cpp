@@ -1,9 +1,8 @@
 #include "lum/LumLauncher.h"
 
 #include <cstdio>
-#include <new>
 
-#include "qnx/launcher/LumLauncherQnx.h"
+#include "core/Implementations.h"
 
 LumLauncher* LumLauncher::instance = nullptr;
 
@@ -11,7 +10,7 @@ LumLauncher::~LumLauncher() = default;
 
 // Not guarded: the host calls the entry once, from one thread.
 LumLauncher* LumLauncher::getInstance() {
-  if (!instance) instance = new (std::nothrow) LumLauncherQnx;
+  if (!instance) instance = lum::makeLauncher();
   return instance;
 }
 

@@ -1,9 +1,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "core/DevicePaths.h"
+#include "core/Implementations.h"
 #include "lum/LumCore.h"
+
+LumCore* lum::makeCoreService() { return new (std::nothrow) LumCoreQnx; }
 
 LumCoreQnx::~LumCoreQnx() = default;
 

@@ -1,5 +1,12 @@
 #include "lum/LumQnx.h"
 
+#include <new>
+
+#include "core/Implementations.h"
+
+// No exception crosses the interface: a failed creation is a null result.
+Lum* lum::makePlatformService() { return new (std::nothrow) LumQnx; }
+
 LumQnx::LumQnx()
     : core(LumCore::getInstance()),
       lastCycles(0),

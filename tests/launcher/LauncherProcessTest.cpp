@@ -421,15 +421,47 @@ TEST_F(LauncherProcess, DebugWithoutArgumentsAndAfterAThrowingMain) {
   EXPECT_EQ(l.result.out.find("javaArgs["), std::string::npos);
 }
 
-TEST(Lumhost, WithoutAClassNamePrintsUsage) {
-  TempDir dir;
-  ProcessSpec spec;
-  spec.argv = {buildPath("host/lumhost")};
-  spec.cwd = dir.path();
-  ProcessResult r = runProcess(spec);
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("usage: "), std::string::npos);
-  EXPECT_EQ(r.out, "");
+// lumhost's own words: the usage, on standard error without a class name and on standard
+// output when asked for, and in neither case a launch (the entry would load the VM).
+TEST_F(LauncherProcess, HostUsageAndHelpLaunchNothing) {
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    bool onStandardOutput;
+  };
+  const Case cases[] = {{{}, 2, false}, {{"-h"}, 0, true}, {{"--help"}, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.empty() ? "no words" : c.words[0]);
+    ProcessResult r = runProcess(device.lumhost(c.words));
+    const std::string& usage = c.onStandardOutput ? r.out : r.err;
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(usage.rfind("usage: ", 0), 0u) << usage;
+    EXPECT_NE(usage.find("com.example.Main or com/example/Main"), std::string::npos) << usage;
+    EXPECT_EQ(c.onStandardOutput ? r.err : r.out, "");
+    EXPECT_EQ(readFile(device.dir().at("fakevm.record")), "") << "the entry was called";
+  }
+}
+
+// The class name as a Java user types it: dots reach the VM's class lookup as slashes.
+// A help word followed by more words is a class name like any other.
+TEST_F(LauncherProcess, HostTakesDottedAndSlashedClassNames) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string lookedUp;
+  };
+  const Case cases[] = {{{"app.Main"}, "app/Main"},
+                        {{"app/Main"}, "app/Main"},
+                        {{"app.sub/Outer$Inner", "a.b"}, "app/sub/Outer$Inner"},
+                        {{"--help", "x"}, "--help"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    std::remove(device.dir().at("fakevm.record").c_str());
+    Launch l = launch(c.words);
+    ASSERT_EQ(l.result.status, 0) << l.result.out << l.result.err;
+    EXPECT_TRUE(l.has("findClass=" + c.lookedUp));
+    // Only the class name changes: the words after it reach main as typed.
+    EXPECT_EQ(l.args(), std::vector<std::string>(c.words.begin() + 1, c.words.end()));
+  }
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "core/DevicePaths.h"
+#include "core/Implementations.h"
 #include "qnx/launcher/LaunchTables.h"
 #include "qnx/launcher/LumLauncherQnx.h"
 #include "qnx/launcher/VmThread.h"
+
+LumLauncher* lum::makeLauncher() { return new (std::nothrow) LumLauncherQnx; }
 
 LumLauncherQnx::LumLauncherQnx() : debug(0), pathsInitialised(0) {}
 

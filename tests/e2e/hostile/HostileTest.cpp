@@ -444,16 +444,32 @@ TEST(Hostile, VmArgsContent) {
 }
 
 // A vm.args that exists but cannot be read by the launching user: built-in sizes. Root
-// reads any file, so the launch runs as nobody on a tree opened up to it.
+// reads any file, so the launch runs as nobody on a tree opened up to it. The build may
+// lie where nobody cannot enter (a clone in a 0700 home): nobody runs copies of the host,
+// the library and the fake VM from a directory of the tree.
 TEST(Hostile, UnreadableVmArgsLeavesTheBuiltInSizes) {
   FakeVmDevice device;
   device.write("kelvane/lib/vm.args", "-Xmx100 -Xint");
   ASSERT_EQ(chmod(device.at("kelvane/lib/vm.args").c_str(), 0), 0);
+  ProcessSpec spec = device.spec({});
   std::vector<std::string> wrapper;
   if (geteuid() == 0) {
     wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
     // Nobody writes the fake VM's record into the working directory.
     ASSERT_EQ(chmod(device.cwd().c_str(), 0777), 0);
+    // The host finds the library beside itself once it is not in the build.
+    const std::pair<const char*, const char*> copies[] = {{"host/lumhost", "runner/lumhost"},
+                                                          {"liblum.so.1", "runner/liblum.so.1"},
+                                                          {"fakevm/fakejvm/libfakejvm.so", "runner/libfakejvm.so"}};
+    for (const auto& [from, to] : copies) {
+      std::string content = readFile(buildPath(from));
+      ASSERT_FALSE(content.empty()) << from;
+      device.write(to, content);
+      ASSERT_EQ(chmod(device.at(to).c_str(), 0755), 0);
+    }
+    ASSERT_EQ(std::remove(device.at("jre/lib/ppc/client/libjvm.so").c_str()), 0);
+    device.symlink(device.at("runner/libfakejvm.so"), "jre/lib/ppc/client/libjvm.so");
+    spec.argv[0] = device.at("runner/lumhost");
   }
   ProcessSpec probe;
   probe.wrapper = wrapper;
@@ -462,7 +478,6 @@ TEST(Hostile, UnreadableVmArgsLeavesTheBuiltInSizes) {
   ASSERT_NE(cannotRead.status, 0) << "the launching user can read the file: " << cannotRead.out;
   ASSERT_NE(cannotRead.err.find("Permission denied"), std::string::npos) << cannotRead.err;
 
-  ProcessSpec spec = device.spec({});
   spec.wrapper = wrapper;
   Launch l = device.launch(spec);
   ASSERT_EQ(l.result.status, 0) << l.result.out << l.result.err;

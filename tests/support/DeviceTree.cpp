@@ -1,6 +1,8 @@
 #include "DeviceTree.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <stdexcept>
 
 namespace lum::test {
 
@@ -8,15 +10,32 @@ std::string buildPath(const std::string& relative) { return std::string(LUM_TEST
 
 DeviceTree::DeviceTree() { dir_.mkdirs("kelvane/bin"); }
 
+void DeviceTree::layOut(const std::vector<std::string>& options, const std::string& below) const {
+  const std::string target = below.empty() ? root() : dir_.at(below);
+  // The script lays out only an empty directory, or one it laid out itself.
+  std::filesystem::remove_all(target + "/kelvane");
+  ProcessSpec spec;
+  spec.argv = {"bash", std::string(LUM_TEST_SOURCE_DIR) + "/scripts/device-tree.sh", target};
+  spec.argv.insert(spec.argv.end(), options.begin(), options.end());
+  spec.timeoutSeconds = 60;
+  ProcessResult r = runProcess(spec);
+  if (r.status != 0) throw std::runtime_error("device-tree.sh failed: " + r.out + r.err);
+}
+
+// The tests set the identity words and the RAM themselves, where they matter.
+static const std::vector<std::string> kNoIdentity = {"--hostid", "", "--model", "", "--display", "", "--ram-mb", "0"};
+
 void DeviceTree::installVm(const std::string& vmLibrary) const {
-  dir_.symlink(vmLibrary, "jre/lib/ppc/client/libjvm.so");
+  std::vector<std::string> options = {"--vm", vmLibrary};
+  options.insert(options.end(), kNoIdentity.begin(), kNoIdentity.end());
+  layOut(options);
 }
 
 void DeviceTree::installRealRuntime() const {
-  installVm(LUM_TEST_JVM_LIBRARY);
-  dir_.symlink(buildPath("liblum.so"), "kelvane/bin/liblum.so");
-  installJar("platform");
-  dir_.symlink("/dev/random", "dev/random");
+  std::vector<std::string> options = {"--vm", LUM_TEST_JVM_LIBRARY, "--lib", buildPath("liblum.so"),
+                                      "--jar", buildPath("java/platform.jar")};
+  options.insert(options.end(), kNoIdentity.begin(), kNoIdentity.end());
+  layOut(options);
 }
 
 void DeviceTree::installJar(const std::string& name) const {

@@ -6,6 +6,7 @@
 // the working directory, so a launch runs with this directory as its working directory.
 
 #include <string>
+#include <vector>
 
 #include "Process.h"
 #include "TempDir.h"
@@ -20,11 +21,16 @@ class DeviceTree {
   std::string root() const { return dir_.path(); }
   std::string home() const { return dir_.at("kelvane"); }
 
-  // jre/lib/ppc/client/libjvm.so as a link to vmLibrary.
+  // The tree of scripts/device-tree.sh with vmLibrary as the JRE's VM, and neither
+  // identity words nor RAM: tests set those they need.
   void installVm(const std::string& vmLibrary) const;
-  // The JDK's own VM, this build's library as kelvane/bin/liblum.so (where the platform
-  // classes load it from) and the platform classes' jar in the extension directory.
+  // The same with the JDK's own VM, this build's library as kelvane/bin/liblum.so (where
+  // the platform classes load it from) and the platform classes' jar in the extension
+  // directory.
   void installRealRuntime() const;
+  // Runs scripts/device-tree.sh with these options on the tree, or on its subdirectory
+  // below (made as needed); throws when the script fails.
+  void layOut(const std::vector<std::string>& options, const std::string& below = "") const;
   // A jar of the build's java/ folder (e.g. "e2e-tests") into the extension directory.
   void installJar(const std::string& name) const;
   void write(const std::string& relative, const std::string& content) const { dir_.write(relative, content); }

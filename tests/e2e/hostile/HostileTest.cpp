@@ -115,13 +115,8 @@ class FakeVmDevice {
   // homeLength 0: the device lies at the top of the temporary tree.
   explicit FakeVmDevice(size_t homeLength = 0)
       : base_(homeLength ? deepDirectoryFor(tree_.root(), homeLength) : "") {
-    dir().mkdirs(rel("kelvane/bin"));
-    dir().symlink(buildPath("fakevm/fakejvm/libfakejvm.so"), rel("jre/lib/ppc/client/libjvm.so"));
     // More than 512 MB and an ordinary model: the sizes of kSizedOptions.
-    write("sys/firmware/memmap/0/start", "0x0\n");
-    write("sys/firmware/memmap/0/end", "0x3fffffff\n");
-    write("sys/firmware/memmap/0/type", "System RAM\n");
-    write("sys/info/model", "ZEPHYR\n");
+    tree_.layOut({"--vm", buildPath("fakevm/fakejvm/libfakejvm.so"), "--model", "ZEPHYR", "--ram-mb", "1024"}, base_);
   }
 
   const TempDir& dir() const { return tree_.dir(); }

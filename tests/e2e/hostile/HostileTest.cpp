@@ -23,6 +23,7 @@
 #include "DeviceTree.h"
 #include "Process.h"
 #include "TempDir.h"
+#include "TestText.h"
 
 namespace lum::test {
 namespace {
@@ -481,15 +482,6 @@ TEST(Hostile, UnreadableVmArgsLeavesTheBuiltInSizes) {
   std::vector<std::string> options = l.options();
   ASSERT_EQ(options.size(), kSizedOptions.size() + 6);
   EXPECT_EQ(std::vector<std::string>(options.begin(), options.begin() + kSizedOptions.size()), kSizedOptions);
-}
-
-std::map<std::string, std::string> keyValues(const std::string& text) {
-  std::map<std::string, std::string> out;
-  for (const auto& line : lines(text)) {
-    size_t eq = line.find('=');
-    if (eq != std::string::npos) out.emplace(line.substr(0, eq), line.substr(eq + 1));
-  }
-  return out;
 }
 
 // A text as the Java side prints it: UTF-16 code units in hex.

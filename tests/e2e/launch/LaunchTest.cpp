@@ -9,21 +9,12 @@
 
 #include "DeviceTree.h"
 #include "Process.h"
+#include "TestText.h"
 
 namespace lum::test {
 namespace {
 
 const char kBanner[] = "MESSAGE [lum] Launching Kelvane Runtime Environment\n";
-
-std::map<std::string, std::string> keyValues(const std::string& text) {
-  std::map<std::string, std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    size_t eq = line.find('=');
-    if (eq != std::string::npos) out.emplace(line.substr(0, eq), line.substr(eq + 1));
-  }
-  return out;
-}
 
 size_t count(const std::string& text, const std::string& what) {
   size_t n = 0;

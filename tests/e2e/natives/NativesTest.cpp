@@ -20,22 +20,13 @@
 #include "StressScale.h"
 #include "Process.h"
 #include "TempDir.h"
+#include "TestText.h"
 #include "lum/Lum.h"
 
 namespace lum::test {
 namespace {
 
 using KeyValues = std::map<std::string, std::string>;
-
-KeyValues keyValues(const std::string& text) {
-  KeyValues out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    size_t eq = line.find('=');
-    if (eq != std::string::npos) out.emplace(line.substr(0, eq), line.substr(eq + 1));
-  }
-  return out;
-}
 
 long long number(const KeyValues& kv, const std::string& key) {
   auto it = kv.find(key);

@@ -12,22 +12,13 @@
 
 #include "DeviceTree.h"
 #include "Process.h"
+#include "TestText.h"
 
 namespace lum::test {
 namespace {
 
 const char kBanner[] = "MESSAGE [lum] Launching Kelvane Runtime Environment\n";
 constexpr size_t kElementField = 1088;
-
-std::map<std::string, std::string> keyValues(const std::string& text) {
-  std::map<std::string, std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    size_t eq = line.find('=');
-    if (eq != std::string::npos) out.emplace(line.substr(0, eq), line.substr(eq + 1));
-  }
-  return out;
-}
 
 std::string fixedPrefix(const std::string& home) {
   return home + "/bin/lum.jar:" + home + "/bin/cipherKit.jar:" + home + "/modules/sova.jar:" + home +

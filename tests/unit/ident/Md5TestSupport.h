@@ -5,19 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "TestText.h"
 #include "lum/md5.h"
 
 namespace lum::test {
-
-inline std::string hex(const unsigned char* p, size_t n) {
-  std::string s;
-  char two[3];
-  for (size_t i = 0; i < n; ++i) {
-    std::snprintf(two, sizeof two, "%02x", p[i]);
-    s += two;
-  }
-  return s;
-}
 
 // The digest of message in one MD5Update call, as lower-case hex.
 inline std::string md5Hex(const unsigned char* data, size_t n) {

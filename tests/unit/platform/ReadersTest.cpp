@@ -17,6 +17,7 @@
 
 #include "ChildCall.h"
 #include "TempDir.h"
+#include "TestText.h"
 #include "core/DevicePaths.h"
 #include "ident/UuidState.h"
 #include "lum/LumProperties.h"
@@ -105,16 +106,6 @@ void make(Kind kind, const TempDir& dir, const std::string& relative, const std:
   }
 }
 
-std::string hex(const uint8_t* octets, size_t n) {
-  std::string text;
-  char two[3];
-  for (size_t i = 0; i < n; ++i) {
-    std::snprintf(two, sizeof two, "%02x", octets[i]);
-    text += two;
-  }
-  return text;
-}
-
 std::string hostWord(int (LumQnx::*read)(char*, unsigned int)) {
   char buffer[64] = {0};
   LumQnx lum;
@@ -133,7 +124,7 @@ std::string nodeFromFile() {
   uuid_node_t node;
   get_rand_ieee_node_identifier(&node);
   bool made = (node.nodeID[0] & 0x01) && std::memcmp(node.nodeID, kNodeFileContent, 6) != 0;
-  return made ? "random" : hex(node.nodeID, 6);
+  return made ? "random" : lum::test::hex(node.nodeID, 6);
 }
 
 struct Reader {

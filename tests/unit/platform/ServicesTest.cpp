@@ -15,6 +15,7 @@
 
 #include "FakeKernel.h"
 #include "TempDir.h"
+#include "TestText.h"
 #include "ident/UuidState.h"
 #include "lum/LumQnx.h"
 
@@ -138,12 +139,6 @@ TEST(ServicesTest, TraceAndThreadDumpGoThroughTheKernel) {
   EXPECT_EQ(kernel.signals, std::vector<int>{SIGQUIT});
 }
 
-std::string hex(const unsigned char (&digest)[16]) {
-  char text[33];
-  for (int i = 0; i < 16; ++i) std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
-  return text;
-}
-
 TEST(ServicesTest, DigestMD5) {
   struct Case {
     const char* data;
@@ -161,7 +156,7 @@ TEST(ServicesTest, DigestMD5) {
     unsigned char digest[16];
     std::string data = c.data;
     lum.digestMD5(reinterpret_cast<unsigned char*>(data.data()), c.length, digest);
-    EXPECT_EQ(hex(digest), c.hex);
+    EXPECT_EQ(lum::test::hex(digest, sizeof digest), c.hex);
   }
 }
 

@@ -340,6 +340,25 @@ TEST(ClassPathWalk, DoublingLinksAreWalkedOnceEach) {
   }
 }
 
+// A walk that completes: the class path it gives from an empty one and its warnings, the
+// same with the types the directory reports and with every entry examined.
+struct CompleteWalk {
+  std::string dir;
+  std::string classPath;
+  std::string err;
+};
+
+void expectCompleteWalk(const CompleteWalk& c) {
+  SCOPED_TRACE(c.dir.substr(0, 80));
+  for (EntryTypes types : kBothTypeSources) {
+    SCOPED_TRACE(nameOf(types));
+    Walk w = walk(c.dir, kListSize, "", types);
+    EXPECT_EQ(w.result, 0);
+    EXPECT_EQ(w.classPath, c.classPath);
+    EXPECT_EQ(w.err, c.err);
+  }
+}
+
 // An entry whose element (path, ':' and terminator) cannot fit its 1088-byte buffer is
 // left out, never cut, with a warning, and the walk goes on.
 TEST(ClassPathWalk, AnElementTooLongForItsBufferIsNeverAppendedCut) {
@@ -364,26 +383,14 @@ TEST(ClassPathWalk, AnElementTooLongForItsBufferIsNeverAppendedCut) {
   t.write(tooDeep + "/y", "");
 
   const std::string skipped = ": its path is too long for the class path\n";
-  struct Case {
-    std::string dir;
-    std::string classPath;
-    std::string err;
-  } cases[] = {
+  const CompleteWalk cases[] = {
       {t.at("ext"), t.at("ext/a.jar") + ":" + t.at(deep) + "/" + fitting + ":" + t.at("ext/z.jar") + ":",
        "WARNING: Skipped " + tooLong + " in " + t.at(deep) + skipped + "WARNING: Skipped " + tooLongDir + " in " +
            t.at(deep) + skipped},
       {t.at(tooDeep), "",
        "WARNING: Skipped x.jar in " + t.at(tooDeep) + skipped + "WARNING: Skipped y in " + t.at(tooDeep) + skipped},
   };
-  for (const Case& c : cases) {
-    for (EntryTypes types : kBothTypeSources) {
-      SCOPED_TRACE(nameOf(types));
-      Walk w = walk(c.dir, kListSize, "", types);
-      EXPECT_EQ(w.result, 0);
-      EXPECT_EQ(w.classPath, c.classPath);
-      EXPECT_EQ(w.err, c.err);
-    }
-  }
+  for (const CompleteWalk& c : cases) expectCompleteWalk(c);
 }
 
 // ':' separates elements: an archive below the walked directory whose path holds one would
@@ -395,26 +402,14 @@ TEST(ClassPathWalk, ArchivesWithAColonInTheirPathAreSkipped) {
     t.write(f, "");
   t.mkdirs("ext/empty:dir");
   const std::string cannot = ": a class path element cannot hold ':'\n";
-  struct Case {
-    std::string dir;
-    std::string classPath;
-    std::string err;
-  } cases[] = {
+  const CompleteWalk cases[] = {
       {t.at("ext"), t.at("ext/a.jar") + ":" + t.at("ext/plain/p.jar") + ":" + t.at("ext/z.jar") + ":",
        "WARNING: Skipped " + t.at("ext/d:ir/sub/y.zip") + cannot + "WARNING: Skipped " + t.at("ext/d:ir/x.jar") +
            cannot + "WARNING: Skipped " + t.at("ext/foo:evil.jar") + cannot},
       // Only what lies below the walked directory counts: its own path is the caller's.
       {t.at("e:x"), t.at("e:x/in.jar") + ":", ""},
   };
-  for (const Case& c : cases) {
-    for (EntryTypes types : kBothTypeSources) {
-      SCOPED_TRACE(nameOf(types));
-      Walk w = walk(c.dir, kListSize, "", types);
-      EXPECT_EQ(w.result, 0);
-      EXPECT_EQ(w.classPath, c.classPath);
-      EXPECT_EQ(w.err, c.err);
-    }
-  }
+  for (const CompleteWalk& c : cases) expectCompleteWalk(c);
 }
 
 // On trees without loops, joins, over-long paths or ':' the walk gives what the walk over

@@ -8,6 +8,7 @@
 #include "core/DevicePaths.h"
 #include "lum/LumQnx.h"
 #include "util/BoundedText.h"
+#include "util/NamedFile.h"
 
 namespace {
 
@@ -26,9 +27,8 @@ constexpr HostWord kDisplay{lum::device::kDisplayFile, 16, "%16s", "???"};
 int readHostWord(const HostWord& word, char* buffer, unsigned int capacity) {
   if (!buffer) return -1;
   if (capacity > word.floor) {
-    // Not blocking: a named pipe in the file's place would hold the caller until
-    // something writes to it. Regular files ignore the flag.
-    int fd = ::open(word.path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // A named pipe in the file's place must not hold the caller until something writes.
+    int fd = lum::file::openNoWait(word.path, O_RDONLY);
     if (fd >= 0) {
       if (FILE* file = ::fdopen(fd, "r")) {
         // A file without a word leaves the buffer as it was; that still counts as read.

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "util/DirectoryReader.h"
+#include "util/NamedFile.h"
 
 #ifndef O_DIRECTORY
 #define O_DIRECTORY 0  // the fstat below still refuses anything but a directory
@@ -76,7 +77,7 @@ bool DirectoryReader::open(const char* path) {
   close();
   if (!path || path[0] == '\0') return false;
   // Non-blocking: a FIFO put in a directory's place must not stall the walk.
-  fd_ = ::open(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  fd_ = file::openNoWait(path, O_RDONLY | O_DIRECTORY);
   if (fd_ < 0) return false;
   struct stat64 status;
   if (fstat64(fd_, &status) != 0 || !S_ISDIR(status.st_mode)) {

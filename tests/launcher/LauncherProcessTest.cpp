@@ -422,28 +422,38 @@ TEST_F(LauncherProcess, DebugWithoutArgumentsAndAfterAThrowingMain) {
 }
 
 // lumhost's own words: the usage, on standard error without a class name and on standard
-// output when asked for, and in neither case a launch (the entry would load the VM).
-TEST_F(LauncherProcess, HostUsageAndHelpLaunchNothing) {
+// output when asked for, and the version; in no case a launch (the entry would load the VM).
+TEST_F(LauncherProcess, HostUsageHelpAndVersionLaunchNothing) {
   struct Case {
     std::vector<std::string> words;
     int status;
     bool onStandardOutput;
+    bool usage;  // else the version line
   };
-  const Case cases[] = {{{}, 2, false}, {{"-h"}, 0, true}, {{"--help"}, 0, true}};
+  const Case cases[] = {{{}, 2, false, true},
+                        {{"-h"}, 0, true, true},
+                        {{"--help"}, 0, true, true},
+                        {{"--version"}, 0, true, false},
+                        {{"-version"}, 0, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.empty() ? "no words" : c.words[0]);
     ProcessResult r = runProcess(device.lumhost(c.words));
-    const std::string& usage = c.onStandardOutput ? r.out : r.err;
+    const std::string& said = c.onStandardOutput ? r.out : r.err;
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(usage.rfind("usage: ", 0), 0u) << usage;
-    EXPECT_NE(usage.find("com.example.Main or com/example/Main"), std::string::npos) << usage;
+    if (c.usage) {
+      EXPECT_EQ(said.rfind("usage: ", 0), 0u) << said;
+      EXPECT_NE(said.find("com.example.Main or com/example/Main"), std::string::npos) << said;
+      EXPECT_NE(said.find("-version, --version"), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, "lumhost " LUM_VERSION "\n");
+    }
     EXPECT_EQ(c.onStandardOutput ? r.err : r.out, "");
     EXPECT_EQ(readFile(device.dir().at("fakevm.record")), "") << "the entry was called";
   }
 }
 
 // The class name as a Java user types it: dots reach the VM's class lookup as slashes.
-// A help word followed by more words is a class name like any other.
+// A help or version word followed by more words is a class name like any other.
 TEST_F(LauncherProcess, HostTakesDottedAndSlashedClassNames) {
   struct Case {
     std::vector<std::string> words;
@@ -452,7 +462,8 @@ TEST_F(LauncherProcess, HostTakesDottedAndSlashedClassNames) {
   const Case cases[] = {{{"app.Main"}, "app/Main"},
                         {{"app/Main"}, "app/Main"},
                         {{"app.sub/Outer$Inner", "a.b"}, "app/sub/Outer$Inner"},
-                        {{"--help", "x"}, "--help"}};
+                        {{"--help", "x"}, "--help"},
+                        {{"--version", "x"}, "--version"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[0]);
     std::remove(device.dir().at("fakevm.record").c_str());

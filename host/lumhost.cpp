@@ -22,6 +22,13 @@ void usage(std::FILE* to, const char* program) {
                program, program);
 }
 
+// What was asked for and could not be written (a full disk, a closed pipe) is a failure.
+int written(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  std::perror("lumhost: standard output");
+  return 1;
+}
+
 bool is(const char* word, const char* a, const char* b) {
   return std::strcmp(word, a) == 0 || std::strcmp(word, b) == 0;
 }
@@ -37,12 +44,12 @@ int main(int argc, char** argv) {
   // As the only word; followed by more words, each is a class name like any other.
   if (argc == 2 && is(argv[1], "-h", "--help")) {
     usage(stdout, program);
-    return 0;
+    return written(0);
   }
   // Answered here, as java --version does, without creating a VM.
   if (argc == 2 && is(argv[1], "-version", "--version")) {
     std::printf("lumhost %s\n", LUM_VERSION);
-    return 0;
+    return written(0);
   }
   // The VM's class lookup takes the name with slashes; a Java user types dots.
   for (char* c = argv[1]; *c; ++c)

@@ -482,6 +482,13 @@ TEST_F(LauncherProcess, HostUsageHelpAndVersionLaunchNothing) {
     }
     EXPECT_EQ(c.onStandardOutput ? r.err : r.out, "");
     EXPECT_EQ(readFile(device.dir().at("fakevm.record")), "") << "the entry was called";
+    if (!c.onStandardOutput) continue;
+    // Asked for and not written: a failure, said on standard error.
+    ProcessSpec full = device.lumhost(c.words);
+    full.wrapper = {"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh"};
+    ProcessResult f = runProcess(full);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, "lumhost: standard output: No space left on device\n");
   }
 }
 

@@ -1,5 +1,6 @@
 // The host executable: hands its command line to the library's entry.
 //   lumhost MAIN_CLASS [WORD...]
+//   lumhost -h | --help | -version | --version
 
 #include <cstdio>
 #include <cstring>
@@ -11,10 +12,25 @@ namespace {
 void usage(std::FILE* to, const char* program) {
   std::fprintf(to,
                "usage: %s MAIN_CLASS [WORD...]\n"
+               "       %s -h | --help | -version | --version\n"
                "  MAIN_CLASS  the class whose main(String[]) runs: com.example.Main or com/example/Main\n"
                "  WORD        -@OPTION hands OPTION to the Java VM (-@Xint, -@Dname=value);\n"
-               "              any other word is an argument of main\n",
-               program);
+               "              any other word is an argument of main\n"
+               "  -h, --help  print this usage and exit\n"
+               "  -version, --version\n"
+               "              print the version (lumhost VERSION) and exit\n",
+               program, program);
+}
+
+// What was asked for and could not be written (a full disk, a closed pipe) is a failure.
+int written(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  std::perror("lumhost: standard output");
+  return 1;
+}
+
+bool is(const char* word, const char* a, const char* b) {
+  return std::strcmp(word, a) == 0 || std::strcmp(word, b) == 0;
 }
 
 }  // namespace
@@ -25,9 +41,15 @@ int main(int argc, char** argv) {
     usage(stderr, program);
     return 2;
   }
-  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+  // As the only word; followed by more words, each is a class name like any other.
+  if (argc == 2 && is(argv[1], "-h", "--help")) {
     usage(stdout, program);
-    return 0;
+    return written(0);
+  }
+  // Answered here, as java --version does, without creating a VM.
+  if (argc == 2 && is(argv[1], "-version", "--version")) {
+    std::printf("lumhost %s\n", LUM_VERSION);
+    return written(0);
   }
   // The VM's class lookup takes the name with slashes; a Java user types dots.
   for (char* c = argv[1]; *c; ++c)

@@ -307,15 +307,48 @@ TEST_F(LauncherProcess, FiftyEightOptionsStillFitWithTheOptionsFile) {
   EXPECT_TRUE(l.has("nOptions=64"));
 }
 
-TEST_F(LauncherProcess, MissingVmLibraryIsReportedWithoutBanner) {
-  Launch l = launch({"app/Main"}, {{"KELVANE_JRE_HOME", device.dir().at("nojre")}});
-  EXPECT_EQ(l.result.status, 1);
-  EXPECT_EQ(l.result.out, "Error: Cannot load: " + device.dir().at("nojre") + "/lib/ppc/client/libjvm.so\n");
-  // The loader's own reason, not a stale errno.
-  EXPECT_NE(l.result.err.find("ERROR: " + device.dir().at("nojre") + "/lib/ppc/client/libjvm.so: cannot open"),
-            std::string::npos)
-      << l.result.err;
-  EXPECT_EQ(l.result.err.find("MESSAGE"), std::string::npos);
+// A VM library that cannot be loaded: its line, the loader's own reason (not a stale
+// errno), then which setting chose the JRE home; no banner, no VM.
+TEST_F(LauncherProcess, UnloadableVmLibraryNamesWhereItsJreHomeCameFrom) {
+  const std::string nojre = device.dir().at("nojre");
+  TempDir notElf;
+  notElf.write("lib/ppc/client/libjvm.so", std::string(100, 'x'));  // longer than an ELF header
+  const std::string fromDefault =
+      "Error: JRE home \"./jre\" is the default below the device root \".\" (relative to the working directory); set "
+      "KELVANE_JRE_HOME to use another\n";
+  struct Case {
+    const char* name;
+    const char* jreHome;  // KELVANE_JRE_HOME, or null for unset
+    bool removeTreeVm;
+    std::string path;
+    std::string hint;
+    std::string reason;  // part of the loader's line on standard error
+  };
+  const std::vector<Case> cases = {
+      {"a missing home from the variable", nojre.c_str(), false, nojre + "/lib/ppc/client/libjvm.so",
+       "Error: JRE home \"" + nojre + "\" comes from KELVANE_JRE_HOME\n", "cannot open shared object file"},
+      {"the variable set but empty", "", false, "/lib/ppc/client/libjvm.so",
+       "Error: JRE home \"\" comes from KELVANE_JRE_HOME\n", "cannot open shared object file"},
+      {"a file that is no library", notElf.path().c_str(), false, notElf.path() + "/lib/ppc/client/libjvm.so",
+       "Error: JRE home \"" + notElf.path() + "\" comes from KELVANE_JRE_HOME\n", "invalid ELF header"},
+      {"the default home without its VM", nullptr, true, "./jre/lib/ppc/client/libjvm.so", fromDefault,
+       "cannot open shared object file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.removeTreeVm) {
+      ASSERT_EQ(std::remove(device.dir().at("jre/lib/ppc/client/libjvm.so").c_str()), 0);
+    }
+    std::map<std::string, std::string> env;
+    if (c.jreHome) env["KELVANE_JRE_HOME"] = c.jreHome;
+    Launch l = launch({"app/Main"}, env);
+    EXPECT_EQ(l.result.status, 1);
+    EXPECT_EQ(l.result.out, "Error: Cannot load: " + c.path + "\n" + c.hint);
+    EXPECT_NE(l.result.err.find("ERROR: " + c.path + ": "), std::string::npos) << l.result.err;
+    EXPECT_NE(l.result.err.find(c.reason), std::string::npos) << l.result.err;
+    EXPECT_EQ(l.result.err.find("MESSAGE"), std::string::npos);
+    EXPECT_TRUE(l.record.empty());
+  }
 }
 
 TEST_F(LauncherProcess, VmLibraryWithoutDefaultArgsEntryIsRefused) {
@@ -422,28 +455,45 @@ TEST_F(LauncherProcess, DebugWithoutArgumentsAndAfterAThrowingMain) {
 }
 
 // lumhost's own words: the usage, on standard error without a class name and on standard
-// output when asked for, and in neither case a launch (the entry would load the VM).
-TEST_F(LauncherProcess, HostUsageAndHelpLaunchNothing) {
+// output when asked for, and the version; in no case a launch (the entry would load the VM).
+TEST_F(LauncherProcess, HostUsageHelpAndVersionLaunchNothing) {
   struct Case {
     std::vector<std::string> words;
     int status;
     bool onStandardOutput;
+    bool usage;  // else the version line
   };
-  const Case cases[] = {{{}, 2, false}, {{"-h"}, 0, true}, {{"--help"}, 0, true}};
+  const Case cases[] = {{{}, 2, false, true},
+                        {{"-h"}, 0, true, true},
+                        {{"--help"}, 0, true, true},
+                        {{"--version"}, 0, true, false},
+                        {{"-version"}, 0, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.empty() ? "no words" : c.words[0]);
     ProcessResult r = runProcess(device.lumhost(c.words));
-    const std::string& usage = c.onStandardOutput ? r.out : r.err;
+    const std::string& said = c.onStandardOutput ? r.out : r.err;
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(usage.rfind("usage: ", 0), 0u) << usage;
-    EXPECT_NE(usage.find("com.example.Main or com/example/Main"), std::string::npos) << usage;
+    if (c.usage) {
+      EXPECT_EQ(said.rfind("usage: ", 0), 0u) << said;
+      EXPECT_NE(said.find("com.example.Main or com/example/Main"), std::string::npos) << said;
+      EXPECT_NE(said.find("-version, --version"), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, "lumhost " LUM_VERSION "\n");
+    }
     EXPECT_EQ(c.onStandardOutput ? r.err : r.out, "");
     EXPECT_EQ(readFile(device.dir().at("fakevm.record")), "") << "the entry was called";
+    if (!c.onStandardOutput) continue;
+    // Asked for and not written: a failure, said on standard error.
+    ProcessSpec full = device.lumhost(c.words);
+    full.wrapper = {"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh"};
+    ProcessResult f = runProcess(full);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, "lumhost: standard output: No space left on device\n");
   }
 }
 
 // The class name as a Java user types it: dots reach the VM's class lookup as slashes.
-// A help word followed by more words is a class name like any other.
+// A help or version word followed by more words is a class name like any other.
 TEST_F(LauncherProcess, HostTakesDottedAndSlashedClassNames) {
   struct Case {
     std::vector<std::string> words;
@@ -452,7 +502,8 @@ TEST_F(LauncherProcess, HostTakesDottedAndSlashedClassNames) {
   const Case cases[] = {{{"app.Main"}, "app/Main"},
                         {{"app/Main"}, "app/Main"},
                         {{"app.sub/Outer$Inner", "a.b"}, "app/sub/Outer$Inner"},
-                        {{"--help", "x"}, "--help"}};
+                        {{"--help", "x"}, "--help"},
+                        {{"--version", "x"}, "--version"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[0]);
     std::remove(device.dir().at("fakevm.record").c_str());

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Runs the README's recipes as a reader would, on an install of this build, and checks
-# what they print. A recipe is the code blocks that follow a line
-#   <!-- recipe: NAME -->            (a shell block, run with bash -e)
-#   <!-- recipe: NAME file=FILE -->  (written to FILE first)
-# run from a scratch directory that stands for the top of the sources (its scripts/ is
-# the sources'), with PREFIX the install prefix, BUILD this build and DEVICE a directory
-# for the device tree. They run in README order: later ones use the tree of "device".
+# Runs the README's recipes as a reader pastes them, in README order, on an install of this
+# build, and checks what they print. A recipe is the shell blocks that follow a line
+#   <!-- recipe: NAME -->
+# and what a reader is shown as a recipe's output is the block that follows a line
+#   <!-- output: NAME -->
+# every line of which must appear in what NAME printed (standard output and error).
+# The recipes run in one scratch directory that stands for the top of the sources (its
+# scripts/ is the sources', its build/ this build), each in a shell that starts with the
+# variables the ones before it exported, as a reader's shell would; a recipe that leaves
+# the shell in another directory fails, so the next one pastes after it. The workstation
+# build is the one recipe not rebuilt: its configure settings are checked against this
+# build's, and its install runs.
 #   check-recipes.sh BUILD_DIR     (skipped unless the build's device root is ".")
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -17,32 +22,65 @@ if [ "$root" != . ]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export PREFIX=$work/prefix BUILD=$build DEVICE=$work/device
-cmake --install "$build" --prefix "$PREFIX" >/dev/null
-mkdir "$work/top"
-ln -s "$src/scripts" "$work/top/scripts"
+top=$work/top
+mkdir "$top"
+ln -s "$src/scripts" "$top/scripts"
+ln -s "$build" "$top/build"
+: >"$work/state"
 failures=0
 
-# recipe NAME: extracts NAME from the README into the scratch directory and runs it with
-# no LD_LIBRARY_PATH; its output, standard error included, is left in $out.
+# block KIND NAME: the README's blocks marked KIND (recipe or output) NAME, as they stand.
+block() {
+  awk -v kind="$1" -v want="$2" '
+    pending && /^```/ { pending = 0; inside = 1; next }
+    pending { pending = 0 }
+    /^<!-- (recipe|output): [A-Za-z0-9_-]+ -->$/ { k = substr($2, 1, length($2) - 1); name = $3; pending = 1; next }
+    inside && /^```$/ { inside = 0; next }
+    inside && k == kind && name == want { print }
+  ' "$src/README.md"
+}
+
+# The workstation build's own commands: its settings must be this build's (the build type
+# aside: the test command builds RelWithDebInfo), the build is this one, the install runs.
+{
+  echo "cache='$build/CMakeCache.txt'"
+  cat <<'EOF'
+cmake() {
+  case $1 in
+    -S)
+      local arg name
+      for arg in "$@"; do
+        [[ $arg == -D* && $arg != -DCMAKE_BUILD_TYPE=* ]] || continue
+        arg=${arg#-D} name=${arg%%=*} name=${name%%:*}
+        [ "$(sed -n "s/^$name:[A-Z]*=//p" "$cache")" = "${arg#*=}" ] ||
+          { echo "this build was not configured with -D$arg"; return 1; }
+      done ;;
+    --build) ;;
+    *) command cmake "$@" ;;
+  esac
+}
+EOF
+} >"$work/workstation-cmake.sh"
+
+# recipe NAME: runs NAME; its output, standard error included, is left in $out.
 out=
 recipe() {
   local name=$1 script=$work/recipe-$1.sh
-  (cd "$work/top" && awk -v want="$name" '
-    pending && /^```/ { pending = 0; inside = 1; next }
-    pending { pending = 0 }
-    /^<!-- recipe: [A-Za-z0-9_-]+( file=[^ ]+)? -->$/ {
-      name = $3; file = ($4 ~ /^file=/) ? substr($4, 6) : ""; pending = 1; next
-    }
-    inside && /^```$/ { inside = 0; next }
-    inside && name == want { if (file != "") print > file; else print }
-  ' "$src/README.md" >"$script")
-  if ! [ -s "$script" ]; then
+  block recipe "$name" >"$work/body-$name"
+  if ! [ -s "$work/body-$name" ]; then
     out="no recipe \"$name\" in the README"
     return 1
   fi
+  {
+    echo "source '$work/state'"
+    [ "$name" != workstation-build ] || echo "source '$work/workstation-cmake.sh'"
+    cat "$work/body-$name"
+    echo "[ \"\$PWD\" = '$top' ] || { echo \"the recipe left the shell in \$PWD\"; exit 1; }"
+    echo "export -p >'$work/state'"
+  } >"$script"
   local status=0
-  (cd "$work/top" && env -u LD_LIBRARY_PATH bash -euo pipefail "$script") >"$work/out-$name" 2>&1 || status=$?
+  (cd "$top" && env -u LD_LIBRARY_PATH -u KELVANE_JRE_HOME -u lum_debug bash -euo pipefail "$script") \
+    >"$work/out-$name" 2>&1 || status=$?
   out=$(cat "$work/out-$name")
   if ((status != 0)); then
     out+=$'\n'"(the recipe ended with status $status)"
@@ -61,36 +99,42 @@ expect() {
 }
 has() { grep -qF -- "$1" <<<"$out"; }
 count() { grep -cF -- "$1" <<<"$out" || true; }
+# shown NAME: every line of NAME's output block is in what it printed.
+shown() {
+  local line
+  [ -n "$(block output "$1")" ] || { echo "no output block \"$1\" in the README"; return 1; }
+  while IFS= read -r line; do
+    has "$line" || { echo "not printed: $line"; return 1; }
+  done < <(block output "$1")
+}
+run() {
+  local name=$1 condition=$2 what=$3
+  if recipe "$name"; then
+    expect "$name" "$condition" "$what"
+  else
+    expect "$name" false "did not run"
+  fi
+}
 
-if recipe device; then
-  expect device 'has "Hello from Java" && has "  model: ZEPHYR" && has "max heap: 382 MB"' \
-    "the installed lumhost did not run demo.Hello on the tree"
-else
-  expect device false "did not run"
-fi
-
-if recipe pkg-config; then
-  expect pkg-config 'has "Hello from Java" && has "  host id: LUM-0001"' \
-    "the C host built through pkg-config did not launch demo/Hello"
-else
-  expect pkg-config false "did not run"
-fi
-
+run c-host '[ -s "$top/app.c" ]' "did not write app.c"
+run variables '(source "$work/state" && [ -n "$PREFIX" ] && [ -n "$BUILD" ] && [ -n "$DEVICE" ])' "did not export PREFIX, BUILD and DEVICE"
+run workstation-build '[ -x "$(source "$work/state" && echo "$PREFIX")/bin/lumhost" ]' \
+  "did not install lumhost into PREFIX"
+run device 'has "Hello from Java" && has "  model: ZEPHYR" && has "max heap: 382 MB"' \
+  "the installed lumhost did not run demo.Hello on the tree"
+run pkg-config 'has "Hello from Java" && has "  host id: LUM-0001"' \
+  "the C host built through pkg-config did not launch demo/Hello"
 # On with the value 0, off once unset: one run's debug lines, the other run's program.
-if recipe debug; then
-  expect debug '[ "$(count "lum> debug = true")" = 1 ] && has "lum> createVM()" && has "Hello from Java"' \
-    "lum_debug=0 should turn debug output on and no lum_debug leave it off"
-else
-  expect debug false "did not run"
-fi
+run debug '[ "$(count "lum> debug = true")" = 1 ] && has "lum> createVM()" && has "Hello from Java"' \
+  "lum_debug=0 should turn debug output on and no lum_debug leave it off"
+# -@Xmx64m is overridden by the sized heap; vm.args sets it, less the model's 2 MB; a unit
+# letter ends the number, so -Xmx1g is 1 MB, and less 2 MB no size at all.
+run heap '[ "$(grep -wE "MaxHeapSize" <<<"$out" | awk "{print \$4}" | tr "\n" " ")" = "400556032 65011712 " ] &&
+          has "lum>   No heap size for this device (-1): the VM chooses its own"' \
+  "the VM's heaps should be 382 MB (sized) and then 62 MB (vm.args), and -Xmx1g no size"
+for t in not-a-tree jdk-home class-not-found too-many stdout no-run-path; do
+  run "troubleshoot-$t" "shown troubleshoot-$t" "did not print what Troubleshooting shows"
+done
 
-# -@Xmx64m is overridden by the sized heap; vm.args sets it, less the model's 2 MB.
-if recipe heap; then
-  expect heap '[ "$(grep -wE "MaxHeapSize" <<<"$out" | awk "{print \$4}" | tr "\n" " ")" = "400556032 65011712 " ]' \
-    "the VM's heaps should be 382 MB (sized) and then 62 MB (vm.args)"
-else
-  expect heap false "did not run"
-fi
-
-((failures == 0)) && echo "recipes: device, pkg-config, debug and heap print what the README says"
+((failures == 0)) && echo "recipes: every recipe of the README ran and printed what the README says"
 exit $((failures > 0))

@@ -195,6 +195,7 @@ int LumLauncherQnx::initPaths() {
   }
 
   const char* jreFromEnv = std::getenv("KELVANE_JRE_HOME");
+  jreHomeFromEnvironment = jreFromEnv != nullptr;
   if (!lum::copyInto(jreHome, sizeof jreHome, jreFromEnv ? jreFromEnv : lum::device::kDefaultJreHome))
     return refuse("KELVANE_JRE_HOME", kPathSize);
   if (!lum::formatInto(jvmDll[0], sizeof jvmDll[0], "%s/lib/%s/client/libjvm.so", jreHome, kProcessorDir))

@@ -32,6 +32,12 @@ class LumLauncherQnx : public LumLauncher {
   int pathsInitialised;
 
  private:
+  // Refuses the VM library of jvmDll slot 0: its lines, the loader's reason (may be null)
+  // and which setting chose the JRE home. Every "Cannot load" goes through here.
+  int refuseUnloadableVm(const char* reason);
+  // Whether jreHome is KELVANE_JRE_HOME's value rather than the default.
+  bool jreHomeFromEnvironment = false;
+
   int decideDebug();
   int buildVmOptions();
   void listTables();

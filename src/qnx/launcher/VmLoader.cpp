@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/DevicePaths.h"
 #include "lum/Lum.h"
 #include "qnx/launcher/LaunchArguments.h"
 #include "qnx/launcher/LaunchTables.h"
@@ -28,6 +29,23 @@ void reportLoaderFailure(const char* reason) {
 
 }  // namespace
 
+// The path alone does not say which setting chose it: a newcomer on a tree of the wrong
+// shape, or with KELVANE_JRE_HOME left over, needs to know what to change.
+int LumLauncherQnx::refuseUnloadableVm(const char* reason) {
+  std::printf("Error: Cannot load: %s\n", jvmDll[0]);
+  reportLoaderFailure(reason);
+  const char* root = lum::device::kRoot;
+  if (jreHomeFromEnvironment)
+    std::printf("Error: JRE home \"%s\" comes from KELVANE_JRE_HOME\n", jreHome);
+  else if (root[0] == '\0')
+    std::printf("Error: JRE home \"%s\" is the default; set KELVANE_JRE_HOME to use another\n", jreHome);
+  else
+    std::printf("Error: JRE home \"%s\" is the default below the device root \"%s\"%s; set KELVANE_JRE_HOME to use "
+                "another\n",
+                jreHome, root, root[0] == '/' ? "" : " (relative to the working directory)");
+  return -1;
+}
+
 extern "C" void jniExitHandler(jint status) { std::exit(status); }
 
 int LumLauncherQnx::loadDLL() {
@@ -35,11 +53,7 @@ int LumLauncherQnx::loadDLL() {
   errno = 0;
   dlerror();
   void* handle = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
-  if (!handle) {
-    std::printf("Error: Cannot load: %s\n", path);
-    reportLoaderFailure(dlerror());
-    return -1;
-  }
+  if (!handle) return refuseUnloadableVm(dlerror());
   if (debug) std::printf("lum>   Using dll = %s\n", path);
 
   // Both are looked up; the library stays loaded for the life of the process.

@@ -14,7 +14,9 @@ TEST(LaunchOnce, ASecondLaunchIsRefused) {
   char prog[] = "prog";
   char* argv[] = {prog, nullptr};
   std::string first = capture(1, [&] { EXPECT_EQ(launchLum("app/Main", 1, argv), -1); });
-  EXPECT_EQ(first, "Error: Cannot load: ./jre/lib/ppc/client/libjvm.so\n");
+  EXPECT_EQ(first.rfind("Error: Cannot load: ./jre/lib/ppc/client/libjvm.so\nError: JRE home \"./jre\" is the default", 0),
+            0u)
+      << first;
   std::string second = capture(1, [&] { EXPECT_EQ(launchLum("app/Main", 1, argv), -1); });
   EXPECT_EQ(second, "Error: The runtime can be launched only once per process\n");
 }

@@ -340,11 +340,14 @@ TEST_F(LauncherProcess, StepFailuresAfterTheBanner) {
   const std::vector<Case> cases = {
       {{{"FAKEVM_CREATE_RESULT", "-5"}}, 1, "Error: CreateJavaVM failed -5\n", {}, {"findClass=app/Main"}},
       {{{"FAKEVM_CREATE_RESULT", "3"}}, 0, "", {"call=main", "destroy"}, {}},
-      {{{"FAKEVM_CLASS", "missing"}}, 1, "Error: Can't find main class \"app/Main\"\n", {}, {"describe"}},
-      {{{"FAKEVM_CLASS", "missing-throws"}}, 1, "", {"describe"}, {"method=main([Ljava/lang/String;)V"}},
-      {{{"FAKEVM_MAIN", "missing"}}, 1, "Error: Can't find main method in class \"app/Main\"\n", {}, {"describe"}},
-      {{{"FAKEVM_MAIN", "missing-throws"}}, 1, "", {"describe"}, {"call=main"}},
-      {{{"FAKEVM_MAIN", "throws"}}, 1, "", {"call=main", "describe"}, {"detach", "destroy"}},
+      // After a failed invocation the thread leaves the VM, which stays alive.
+      {{{"FAKEVM_CLASS", "missing"}}, 1, "Error: Can't find main class \"app/Main\"\n", {"detach"}, {"describe", "destroy"}},
+      {{{"FAKEVM_CLASS", "missing-throws"}}, 1, "", {"describe", "detach"}, {"method=main([Ljava/lang/String;)V"}},
+      {{{"FAKEVM_MAIN", "missing"}}, 1, "Error: Can't find main method in class \"app/Main\"\n", {"detach"}, {"describe"}},
+      {{{"FAKEVM_MAIN", "missing-throws"}}, 1, "", {"describe", "detach"}, {"call=main"}},
+      {{{"FAKEVM_MAIN", "throws"}}, 1, "", {"call=main", "describe", "detachThread=creator"}, {"destroy"}},
+      {{{"FAKEVM_MAIN", "throws"}, {"FAKEVM_DETACH_RESULT", "-1"}}, 1, "Error:  Could not detach main thread\n",
+       {"detach"}, {"destroy"}},
       {{{"FAKEVM_MAIN", "exit:3"}}, 3, "", {"call=main"}, {"detach"}},
       {{{"FAKEVM_DETACH_RESULT", "-1"}}, 0, "Error:  Could not detach main thread\n", {"detach"}, {"destroy"}},
   };
@@ -357,8 +360,9 @@ TEST_F(LauncherProcess, StepFailuresAfterTheBanner) {
     EXPECT_EQ(l.result.err, kBanner);
     for (const auto& line : c.recorded) EXPECT_TRUE(l.has(line)) << line;
     for (const auto& line : c.absent) EXPECT_FALSE(l.has(line)) << line;
-    // An exception is described once.
+    // An exception is described once; a refused detach is not asked again.
     EXPECT_LE(std::count(l.record.begin(), l.record.end(), "describe"), 1);
+    EXPECT_LE(std::count(l.record.begin(), l.record.end(), "detach"), 1);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "lum/LumLauncher.h"
 
+#include <cxxabi.h>
+
 #include <cstdio>
 
 #include "core/Implementations.h"
@@ -43,5 +45,14 @@ extern "C" int launchLum(const char* mainClass, int argc, char** argv) {
     std::printf("Error: Out of memory creating the launcher\n");
     return -1;
   }
-  return launcher->lum(mainClass, argc, argv);
+  // The steps let no exception out; should one still come, the host gets a refusal, not
+  // an unwinding through C frames.
+  try {
+    return launcher->lum(mainClass, argc, argv);
+  } catch (abi::__forced_unwind&) {
+    throw;  // a cancelled thread must unwind on
+  } catch (...) {
+    std::printf("Error: The launch failed unexpectedly\n");
+    return -1;
+  }
 }

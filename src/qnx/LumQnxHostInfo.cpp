@@ -24,25 +24,19 @@ constexpr HostWord kHostId{lum::device::kHostIdFile, 32, "%32s", "QNX-aaa-bbbb-c
 constexpr HostWord kModel{lum::device::kModelFile, 16, "%16s", "???"};
 constexpr HostWord kDisplay{lum::device::kDisplayFile, 16, "%16s", "???"};
 
-// The word is the first of the file's head; whitespace before it longer than this is taken
-// for a file without a word.
-constexpr size_t kHeadSize = 1024;
-
 int readHostWord(const HostWord& word, char* buffer, unsigned int capacity) {
   if (!buffer) return -1;
   if (capacity > word.floor) {
     // A named pipe in the file's place must not hold the caller until something writes.
     int fd = lum::file::openNoWait(word.path, O_RDONLY);
     if (fd >= 0) {
-      // Read into the stack, not through a FILE: a stream that cannot be allocated would
-      // turn the device's word into the fallback, and the launch would size for another model.
-      char head[kHeadSize + 1];
-      ssize_t filled = lum::file::readUpTo(fd, head, kHeadSize);
+      if (FILE* file = ::fdopen(fd, "r")) {
+        // A file without a word leaves the buffer as it was; that still counts as read.
+        (void)std::fscanf(file, word.format, buffer);
+        std::fclose(file);
+        return 0;
+      }
       ::close(fd);
-      head[filled > 0 ? filled : 0] = '\0';
-      // A file without a word leaves the buffer as it was; that still counts as read.
-      (void)std::sscanf(head, word.format, buffer);
-      return 0;
     }
   }
   lum::copyInto(buffer, capacity, word.fallback);

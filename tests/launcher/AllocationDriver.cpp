@@ -2,6 +2,9 @@
 // before it, and prints what it gave as "key=value" lines.
 //   allocation_driver CASE
 
+#include <jni.h>
+
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -21,11 +24,93 @@
 #include "lum/uuid.h"
 
 extern "C" void lum_failalloc_arm() __attribute__((weak));
+extern "C" void lum_failalloc_hold(int on) __attribute__((weak));
+
+// The natives that neither set the clock nor signal the process.
+extern "C" {
+jlong Java_javax_sova_sys_Clock_nanoTicks0(JNIEnv*, jobject);
+jlong Java_com_belmoca_lum_util_PlatformUtil_ticks0(JNIEnv*, jobject);
+jint Java_com_belmoca_lum_util_PlatformUtil_lockFile0(JNIEnv*, jobject, jstring);
+jint Java_com_belmoca_lum_util_PlatformUtil_unlockFile0(JNIEnv*, jobject, jstring, jint);
+jstring Java_com_belmoca_lum_util_PlatformUtil_getHostId0(JNIEnv*, jobject);
+jstring Java_com_belmoca_sys_LumLib_getenv0(JNIEnv*, jobject, jstring);
+jstring Java_com_belmoca_sys_LumLib_getHostModel0(JNIEnv*, jobject);
+jobject Java_com_belmoca_sys_LumLib_getLocalHost0(JNIEnv*, jobject);
+jobject Java_com_belmoca_sys_LumLib_getLocalHost60(JNIEnv*, jobject);
+}
 
 namespace {
 
 void arm() {
   if (lum_failalloc_arm) lum_failalloc_arm();
+}
+
+// Just enough of a VM's interface for the natives: strings, lookups that succeed, and a
+// pending exception after ThrowNew. Its own allocations are the VM's, not counted.
+struct VmOwn {
+  VmOwn() {
+    if (lum_failalloc_hold) lum_failalloc_hold(1);
+  }
+  ~VmOwn() {
+    if (lum_failalloc_hold) lum_failalloc_hold(0);
+  }
+};
+
+struct FakeString {
+  std::u16string units;
+};
+
+bool pending = false;
+char fakeObject;
+
+jstring keep(std::u16string units) {
+  return reinterpret_cast<jstring>(new FakeString{std::move(units)});
+}
+
+jstring JNICALL NewStringUTF(JNIEnv*, const char* text) {
+  VmOwn own;
+  std::u16string units;
+  for (const char* c = text; *c; ++c) units += static_cast<char16_t>(static_cast<unsigned char>(*c));
+  return keep(units);
+}
+jstring JNICALL NewString(JNIEnv*, const jchar* units, jsize length) {
+  VmOwn own;
+  return keep(std::u16string(reinterpret_cast<const char16_t*>(units), static_cast<size_t>(length)));
+}
+jsize JNICALL GetStringLength(JNIEnv*, jstring s) {
+  return static_cast<jsize>(reinterpret_cast<FakeString*>(s)->units.size());
+}
+void JNICALL GetStringRegion(JNIEnv*, jstring s, jsize start, jsize length, jchar* out) {
+  const std::u16string& units = reinterpret_cast<FakeString*>(s)->units;
+  for (jsize i = 0; i < length; ++i) out[i] = units[static_cast<size_t>(start + i)];
+}
+jboolean JNICALL ExceptionCheck(JNIEnv*) { return pending ? JNI_TRUE : JNI_FALSE; }
+jint JNICALL ThrowNew(JNIEnv*, jclass, const char*) {
+  pending = true;
+  return 0;
+}
+jclass JNICALL FindClass(JNIEnv*, const char*) { return reinterpret_cast<jclass>(&fakeObject); }
+jmethodID JNICALL GetStaticMethodID(JNIEnv*, jclass, const char*, const char*) {
+  return reinterpret_cast<jmethodID>(&fakeObject);
+}
+jobject JNICALL CallStaticObjectMethodV(JNIEnv*, jclass, jmethodID, va_list) {
+  return reinterpret_cast<jobject>(&fakeObject);
+}
+
+JNIEnv* fakeEnv() {
+  static JNINativeInterface_ functions;
+  static JNIEnv_ env;
+  functions.NewStringUTF = NewStringUTF;
+  functions.NewString = NewString;
+  functions.GetStringLength = GetStringLength;
+  functions.GetStringRegion = GetStringRegion;
+  functions.ExceptionCheck = ExceptionCheck;
+  functions.ThrowNew = ThrowNew;
+  functions.FindClass = FindClass;
+  functions.GetStaticMethodID = GetStaticMethodID;
+  functions.CallStaticObjectMethodV = CallStaticObjectMethodV;
+  env.functions = &functions;
+  return &env;
 }
 
 // The properties as the test compares them with the file: "-" for none loaded. Printed
@@ -97,6 +182,28 @@ const std::map<std::string, std::function<void()>> kCases = {
        }
        std::printf("entries=%d\n", entries);
        std::printf("verified=%d\n", LumLib::FileUtil::verifyPath("made/a/b/c"));
+     }},
+    {"natives",
+     [] {
+       JNIEnv* env = fakeEnv();
+       jstring lockPath = NewStringUTF(env, "lock.file");
+       jstring variable = NewStringUTF(env, "LUM_SWEEP_VARIABLE");
+       arm();
+       Java_javax_sova_sys_Clock_nanoTicks0(env, nullptr);
+       Java_com_belmoca_lum_util_PlatformUtil_ticks0(env, nullptr);
+       jint fd = Java_com_belmoca_lum_util_PlatformUtil_lockFile0(env, nullptr, lockPath);
+       if (fd >= 0) Java_com_belmoca_lum_util_PlatformUtil_unlockFile0(env, nullptr, lockPath, fd);
+       pending = false;
+       Java_com_belmoca_lum_util_PlatformUtil_getHostId0(env, nullptr);
+       pending = false;
+       Java_com_belmoca_sys_LumLib_getenv0(env, nullptr, variable);
+       pending = false;
+       Java_com_belmoca_sys_LumLib_getHostModel0(env, nullptr);
+       pending = false;
+       Java_com_belmoca_sys_LumLib_getLocalHost0(env, nullptr);
+       pending = false;
+       Java_com_belmoca_sys_LumLib_getLocalHost60(env, nullptr);
+       std::printf("done=1\n");
      }},
     {"md5",
      [] {

@@ -125,6 +125,7 @@ TEST_F(AllocationFailure, ExportedFunctionsNeverCrash) {
       {"sizing", ""},
       {"classpath", ""},
       {"listing", ""},
+      {"natives", "done=1"},
       {"md5", "digest0=90"},
   };
   for (const Case& c : cases) {

@@ -31,13 +31,19 @@ constexpr int kHeapCeilingMb = 1024;
 constexpr int kDefaultCompileThreshold = 10000;
 
 // The host model into a zero-filled buffer; left empty when there is no platform service,
-// so that it matches no model name. False then.
+// so that it matches no model name. False then, and when the word could not be read for
+// want of memory (the reader's fallback would stand for another model): a missing or odd
+// file is no such failure.
 bool readModel(char* model, unsigned int capacity) {
   std::memset(model, 0, capacity);
   Lum* lum = Lum::getInstance();
-  if (lum) (void)lum->getHostModel(model, capacity);
+  if (!lum) return false;
+  const int saved = errno;
+  errno = 0;
+  const bool lost = lum->getHostModel(model, capacity) != 0 && errno == ENOMEM;
   model[capacity - 1] = '\0';
-  return lum != nullptr;
+  if (errno == 0) errno = saved;
+  return !lost;
 }
 
 // The RAM in MB; false when the kernel's list of it cannot be had (out of memory).

@@ -78,6 +78,9 @@ bool hasErrorLine(const std::string& out) {
 }
 
 TEST_F(AllocationFailure, LaunchEitherRunsWithTheWholeTableOrRefuses) {
+  // The extension directory stays empty: the class-path walk still drops an archive there
+  // with a warning when its listing runs out of memory. Once it refuses instead, an archive
+  // belongs here too: device.write("kelvane/bin/ext/a.jar", "").
   const std::vector<std::string> words = {"app/Main", "word", "-@Dk=v"};
   SweptRun untouched = run(device.lumhost(words), 0);
   ASSERT_EQ(untouched.result.status, 0) << untouched.result.out << untouched.result.err;

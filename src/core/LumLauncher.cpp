@@ -1,5 +1,7 @@
 #include "lum/LumLauncher.h"
 
+#include <cxxabi.h>
+
 #include <cstdio>
 
 #include "core/Implementations.h"
@@ -20,7 +22,16 @@ void LumLauncher::unload() {
 }
 
 int LumLauncher::lum(const char* mainClass, int argc, char** argv) {
-  return lum(mainClass, argc, argv, nullptr);
+  // The steps let no exception out; should one still come, the host gets a refusal, not
+  // an unwinding through its C frames.
+  try {
+    return lum(mainClass, argc, argv, nullptr);
+  } catch (abi::__forced_unwind&) {
+    throw;  // a cancelled thread must unwind on
+  } catch (...) {
+    std::printf("Error: The launch failed unexpectedly\n");
+    return -1;
+  }
 }
 
 void LumLauncher::doCallback(JNIEnv* env, jclass cls, LumCallback callback) {

@@ -56,6 +56,7 @@ LumProperties::LumProperties() : count(0), entries(new (std::nothrow) Entry[kMax
     return;
   }
   char line[kLineCapacity];
+  bool whole = true;
   while (count < kMaxEntries && std::fgets(line, sizeof line, file)) {
     // As C text: a NUL byte inside the line ends it there, line feed or not.
     line[std::strcspn(line, "\n")] = '\0';
@@ -66,13 +67,24 @@ LumProperties::LumProperties() : count(0), entries(new (std::nothrow) Entry[kMax
     if (!key || !value) {
       std::free(key);
       std::free(value);
+      whole = false;
       break;
     }
     entries[count].key = key;
     entries[count].value = value;
     ++count;
   }
+  if (std::ferror(file)) whole = false;
   std::fclose(file);
+  // Part of the file would stand for the whole for the rest of the process: keep none,
+  // so that the next getInstance reads it again.
+  if (!whole) {
+    for (int i = 0; i < count; ++i) {
+      std::free(entries[i].key);
+      std::free(entries[i].value);
+    }
+    count = -1;
+  }
 }
 
 LumProperties::~LumProperties() {

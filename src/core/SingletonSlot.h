@@ -17,7 +17,13 @@ T* getOrCreate(std::atomic<T*>& instance, pthread_mutex_t& lock, Make make) {
   pthread_mutex_lock(&lock);
   T* created = instance.load(std::memory_order_relaxed);
   if (!created) {
-    created = make();
+    // A creation that throws is a failed one: the lock must be given back, and the next
+    // call tries again.
+    try {
+      created = make();
+    } catch (...) {
+      created = nullptr;
+    }
     instance.store(created, std::memory_order_release);
   }
   pthread_mutex_unlock(&lock);

@@ -1,11 +1,13 @@
 // lumhost launching through a fake VM library that records what it is handed.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -351,6 +353,67 @@ TEST_F(LauncherProcess, UnloadableVmLibraryNamesWhereItsJreHomeCameFrom) {
   }
 }
 
+// Refusals that must come at once: a host's broken argument vector, and something at the
+// VM library's path that is no file (a plain open would wait at a pipe for ever). The
+// time limit of each child makes a hang a failure.
+TEST_F(LauncherProcess, RefusesBrokenHostsAndVmLibrariesThatAreNoFilesAtOnce) {
+  TempDir jre;
+  const std::string vm = jre.at("lib/ppc/client/libjvm.so");
+  jre.mkdirs("lib/ppc/client");
+  struct Case {
+    const char* name;
+    std::function<void()> layOut;  // what lies at the VM library's path
+    std::vector<std::string> host;  // broken_host's words; empty: lumhost
+    std::string out;
+    std::string err;  // part of standard error
+  };
+  const std::string notAFile = "ERROR: " + vm + ": not a regular file\n";
+  const std::string cannotLoad =
+      "Error: Cannot load: " + vm + "\nError: JRE home \"" + jre.path() + "\" comes from KELVANE_JRE_HOME\n";
+  const std::vector<Case> cases = {
+      {"argv NULL", [] {}, {"null-argv"}, "Error: The argument vector is NULL with 3 arguments\n", ""},
+      {"NULL entry", [] {}, {"null-entry"}, "Error: Argument 2 of 4 is NULL\n", ""},
+      {"NULL main class", [] {}, {"null-class"}, "Error: No main class given\n", ""},
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(vm.c_str(), 0644), 0); }, {}, cannotLoad, notAFile},
+      {"directory", [&] { jre.mkdirs("lib/ppc/client/libjvm.so"); }, {}, cannotLoad, notAFile},
+      {"link to a device", [&] { jre.symlink("/dev/zero", "lib/ppc/client/libjvm.so"); }, {}, cannotLoad,
+       notAFile},
+      {"dangling link", [&] { jre.symlink(jre.at("none.so"), "lib/ppc/client/libjvm.so"); }, {}, cannotLoad,
+       "ERROR: " + vm + ": cannot open shared object file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(device.dir().at("fakevm.record").c_str());
+    std::remove(vm.c_str());
+    rmdir(vm.c_str());
+    c.layOut();
+    ProcessSpec spec = device.lumhost({"app/Main"});
+    if (!c.host.empty()) {
+      spec.argv = {buildPath("tests/launcher/broken_host")};
+      spec.argv.insert(spec.argv.end(), c.host.begin(), c.host.end());
+    }
+    spec.setEnv["KELVANE_JRE_HOME"] = jre.path();
+    spec.timeoutSeconds = 10;
+    ProcessResult r = runProcess(spec);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("MESSAGE"), std::string::npos) << "no banner";
+    EXPECT_EQ(readFile(device.dir().at("fakevm.record")), "");
+  }
+}
+
+// A refused call is no launch: the process's one launch is still there.
+TEST_F(LauncherProcess, LaunchesAfterARefusedArgumentVector) {
+  ProcessSpec spec = device.lumhost({});
+  spec.argv = {buildPath("tests/launcher/broken_host"), "null-entry", "then-launch"};
+  ProcessResult r = runProcess(spec);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  std::string record = readFile(device.dir().at("fakevm.record"));
+  EXPECT_NE(record.find("arg[0]=word\n"), std::string::npos) << record;
+}
+
 TEST_F(LauncherProcess, VmLibraryWithoutDefaultArgsEntryIsRefused) {
   TempDir jre;
   jre.symlink(buildPath("fakevm/fakejvm_nodefault/libfakejvm_nodefault.so"), "lib/ppc/client/libjvm.so");
@@ -373,11 +436,14 @@ TEST_F(LauncherProcess, StepFailuresAfterTheBanner) {
   const std::vector<Case> cases = {
       {{{"FAKEVM_CREATE_RESULT", "-5"}}, 1, "Error: CreateJavaVM failed -5\n", {}, {"findClass=app/Main"}},
       {{{"FAKEVM_CREATE_RESULT", "3"}}, 0, "", {"call=main", "destroy"}, {}},
-      {{{"FAKEVM_CLASS", "missing"}}, 1, "Error: Can't find main class \"app/Main\"\n", {}, {"describe"}},
-      {{{"FAKEVM_CLASS", "missing-throws"}}, 1, "", {"describe"}, {"method=main([Ljava/lang/String;)V"}},
-      {{{"FAKEVM_MAIN", "missing"}}, 1, "Error: Can't find main method in class \"app/Main\"\n", {}, {"describe"}},
-      {{{"FAKEVM_MAIN", "missing-throws"}}, 1, "", {"describe"}, {"call=main"}},
-      {{{"FAKEVM_MAIN", "throws"}}, 1, "", {"call=main", "describe"}, {"detach", "destroy"}},
+      // After a failed invocation the thread leaves the VM, which stays alive.
+      {{{"FAKEVM_CLASS", "missing"}}, 1, "Error: Can't find main class \"app/Main\"\n", {"detach"}, {"describe", "destroy"}},
+      {{{"FAKEVM_CLASS", "missing-throws"}}, 1, "", {"describe", "detach"}, {"method=main([Ljava/lang/String;)V"}},
+      {{{"FAKEVM_MAIN", "missing"}}, 1, "Error: Can't find main method in class \"app/Main\"\n", {"detach"}, {"describe"}},
+      {{{"FAKEVM_MAIN", "missing-throws"}}, 1, "", {"describe", "detach"}, {"call=main"}},
+      {{{"FAKEVM_MAIN", "throws"}}, 1, "", {"call=main", "describe", "detachThread=creator"}, {"destroy"}},
+      {{{"FAKEVM_MAIN", "throws"}, {"FAKEVM_DETACH_RESULT", "-1"}}, 1, "Error:  Could not detach main thread\n",
+       {"detach"}, {"destroy"}},
       {{{"FAKEVM_MAIN", "exit:3"}}, 3, "", {"call=main"}, {"detach"}},
       {{{"FAKEVM_DETACH_RESULT", "-1"}}, 0, "Error:  Could not detach main thread\n", {"detach"}, {"destroy"}},
   };
@@ -390,8 +456,9 @@ TEST_F(LauncherProcess, StepFailuresAfterTheBanner) {
     EXPECT_EQ(l.result.err, kBanner);
     for (const auto& line : c.recorded) EXPECT_TRUE(l.has(line)) << line;
     for (const auto& line : c.absent) EXPECT_FALSE(l.has(line)) << line;
-    // An exception is described once.
+    // An exception is described once; a refused detach is not asked again.
     EXPECT_LE(std::count(l.record.begin(), l.record.end(), "describe"), 1);
+    EXPECT_LE(std::count(l.record.begin(), l.record.end(), "detach"), 1);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -190,6 +191,11 @@ int LumLauncherQnx::initPaths() {
     bool fits = lum::copyInto(sovaHome, sizeof sovaHome, resolved);
     std::free(resolved);
     if (!fits) return refuse("The installation home", kPathSize);
+  } else if (errno == ENOMEM) {
+    // The home as given would name the same tree, but not the VM's settings of a launch
+    // that has memory.
+    std::printf("Error: Out of memory resolving the installation home\n");
+    return -1;
   } else {
     lum::copyInto(sovaHome, sizeof sovaHome, home);
   }

@@ -22,6 +22,9 @@ class LumLauncherQnx : public LumLauncher {
   int createVM();
   int invokeLUM(const char* mainClass, LumCallback callback);
   int cleanup();
+  // Detaches the VM's main thread from the VM, as cleanup does first: 0, or -1 with the
+  // error line. Also after a failed invokeLUM, since an attached thread must not end.
+  int detachVmThread();
 
   int debug;
   char sovaHome[kPathSize];

@@ -66,12 +66,19 @@ int LumLauncherQnx::invokeLUM(const char* mainClass, LumCallback /*callback*/) {
   return describePending() ? -1 : 0;
 }
 
-int LumLauncherQnx::cleanup() {
+// Once only: a detach the VM refused is not asked again. It refuses when the thread cannot
+// leave (Java frames still on its stack), and nothing here can change that.
+int LumLauncherQnx::detachVmThread() {
   if (debug) std::printf("lum>   Detach thread...\n");
   if (vm->DetachCurrentThread() != 0) {
     std::printf("Error:  Could not detach main thread\n");
     return -1;
   }
+  return 0;
+}
+
+int LumLauncherQnx::cleanup() {
+  if (detachVmThread() < 0) return -1;
   if (debug) std::printf("lum>   Destroy VM...\n");
   vm->DestroyJavaVM();
   if (debug) std::printf("lum>   VM Destroyed...\n");

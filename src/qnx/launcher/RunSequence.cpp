@@ -42,11 +42,34 @@ int runVm(void* p) {
   if (launcher->createVM() < 0) return -1;
 
   if (launcher->debug) std::printf("lum> invokeLUM()\n");
-  if (launcher->invokeLUM(run->mainClass, run->callback) < 0) return -1;
+  if (launcher->invokeLUM(run->mainClass, run->callback) < 0) {
+    // The VM stays alive, but an attached thread must not end without detaching.
+    (void)launcher->detachVmThread();
+    return -1;
+  }
 
   if (launcher->debug) std::printf("lum> cleanup()\n");
   launcher->cleanup();
   return 0;
+}
+
+// A host that hands over a broken vector gets a refusal before anything reads it.
+bool refuseBrokenArguments(const char* mainClass, int argc, char** argv) {
+  if (!mainClass) {
+    std::printf("Error: No main class given\n");
+    return true;
+  }
+  if (argc > 0 && !argv) {
+    std::printf("Error: The argument vector is NULL with %d arguments\n", argc);
+    return true;
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (!argv[i]) {
+      std::printf("Error: Argument %d of %d is NULL\n", i, argc);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -55,6 +78,8 @@ int LumLauncherQnx::lum(const char* mainClass, int argc, char** argv, LumCallbac
   // The tables are filled once per process and a destroyed VM cannot be created again,
   // so a second launch could only write past them or fail inside the VM.
   static std::atomic<bool> launched{false};
+  // Checked first: a refused call is no launch and leaves the process's one launch free.
+  if (refuseBrokenArguments(mainClass, argc, argv)) return -1;
   if (launched.exchange(true)) {
     std::printf("Error: The runtime can be launched only once per process\n");
     return -1;

@@ -1,6 +1,7 @@
 // Loading the VM library and creating the VM.
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "qnx/launcher/LaunchTables.h"
 #include "qnx/launcher/LumLauncherQnx.h"
 #include "util/BoundedText.h"
+#include "util/NamedFile.h"
 
 using namespace lum::launch;
 
@@ -20,17 +22,31 @@ namespace {
 constexpr const char kProviderClass[] = "com.belmoca.lum.platform.NativePlatformProviderBelmoca";
 char kExitOption[] = "exit";
 
-// The dynamic loader reports through dlerror, not errno: clear errno first so the
-// last-error report shows no stale error, and add the loader's own reason.
+// The platform service's last-error report and the loader's own reason. The loader
+// reports through dlerror, not errno: callers clear errno first so that no stale error shows.
 void reportLoaderFailure(const char* reason) {
   if (Lum* lum = Lum::getInstance()) lum->printLastError();
   if (reason) std::fprintf(stderr, "ERROR: %s\n", reason);
 }
 
+// dlopen opens the path with a plain open, which waits for a peer at a named pipe, and
+// maps what it finds, which cannot be done at a directory or a device. What is there but is
+// no regular file is refused here; a path that cannot be opened at all is left to the
+// loader, which fails at once and names the cause in its own words.
+bool holdsNoRegularFile(const char* path) {
+  int fd = lum::file::openRegular(path);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno == EINVAL;
+}
+
 }  // namespace
 
-// The path alone does not say which setting chose it: a newcomer on a tree of the wrong
-// shape, or with KELVANE_JRE_HOME left over, needs to know what to change.
+// Every refusal of the VM library, whatever the cause. The path alone does not say which
+// setting chose it: a newcomer on a tree of the wrong shape, or with KELVANE_JRE_HOME left
+// over, needs to know what to change.
 int LumLauncherQnx::refuseUnloadableVm(const char* reason) {
   std::printf("Error: Cannot load: %s\n", jvmDll[0]);
   reportLoaderFailure(reason);
@@ -50,6 +66,12 @@ extern "C" void jniExitHandler(jint status) { std::exit(status); }
 
 int LumLauncherQnx::loadDLL() {
   const char* path = jvmDll[0];
+  if (holdsNoRegularFile(path)) {
+    char reason[kPathSize + 32];
+    lum::formatInto(reason, sizeof reason, "%s: not a regular file", path);
+    errno = 0;
+    return refuseUnloadableVm(reason);
+  }
   errno = 0;
   dlerror();
   void* handle = dlopen(path, RTLD_NOW | RTLD_GLOBAL);

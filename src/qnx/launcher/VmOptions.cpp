@@ -85,7 +85,10 @@ int LumLauncherQnx::buildVmOptions() {
   }
 
   lum::VmSizes sizes;
-  lum::computeVmSizes(&sizes, verboseOpt, nojitOpt, gcDetailsOpt, logGcOpt, printCompilationOpt);
+  if (!lum::computeVmSizes(&sizes, verboseOpt, nojitOpt, gcDetailsOpt, logGcOpt, printCompilationOpt)) {
+    std::printf("Error: Out of memory while sizing the VM\n");
+    return -1;
+  }
 
   // Below 256 MB without a "-Xmx" override there is no valid heap size; leaving the heap
   // options out lets the VM choose instead of refusing "-Xmx-3M".

@@ -17,8 +17,9 @@ struct VmSizes {
 
 // Runs the whole sizing into out. The five buffers are readVmArgs's and must hold
 // kVerboseOptSize, kNojitOptSize, kGcDetailsOptSize, kLogGcOptSize and
-// kPrintCompilationOptSize bytes.
-void computeVmSizes(VmSizes* out, char* verbose, char* nojit, char* gcDetails, char* logGc,
+// kPrintCompilationOptSize bytes. False, with out incomplete, when the RAM or the model
+// cannot be read for want of memory: sizes made without them would be other settings.
+bool computeVmSizes(VmSizes* out, char* verbose, char* nojit, char* gcDetails, char* logGc,
                     char* printCompilation);
 
 }  // namespace lum

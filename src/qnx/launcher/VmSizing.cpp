@@ -18,6 +18,7 @@
 #include "kernel/Kernel.h"
 #include "lum/Lum.h"
 #include "qnx/launcher/VmSizes.h"
+#include "util/BoundedText.h"
 #include "util/NamedFile.h"
 
 namespace {
@@ -30,11 +31,45 @@ constexpr int kHeapCeilingMb = 1024;
 constexpr int kDefaultCompileThreshold = 10000;
 
 // The host model into a zero-filled buffer; left empty when there is no platform service,
-// so that it matches no model name.
-void readModel(char* model, unsigned int capacity) {
+// so that it matches no model name. False then, and when the word could not be read for
+// want of memory (the reader's fallback would stand for another model): a missing or odd
+// file is no such failure.
+bool readModel(char* model, unsigned int capacity) {
   std::memset(model, 0, capacity);
-  if (Lum* lum = Lum::getInstance()) (void)lum->getHostModel(model, capacity);
+  Lum* lum = Lum::getInstance();
+  if (!lum) return false;
+  const int saved = errno;
+  errno = 0;
+  const bool lost = lum->getHostModel(model, capacity) != 0 && errno == ENOMEM;
   model[capacity - 1] = '\0';
+  if (errno == 0) errno = saved;
+  return !lost;
+}
+
+// The RAM in MB; false when the kernel's list of it cannot be had (out of memory).
+bool readTotalMb(int* mb) {
+  uint64_t total = 0;
+  try {
+    for (const lum::AddressSpaceEntry& entry : lum::kernel::get().addressSpace())
+      if (std::strncmp(entry.name, "ram", sizeof entry.name) == 0) total += entry.end - entry.start + 1;
+  } catch (...) {
+    return false;
+  }
+  uint64_t whole = total >> 20;
+  *mb = whole > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(whole);
+  return true;
+}
+
+// The built-in rules; the model is read only where it decides.
+int heapFor(int mb, const char* model) {
+  if (mb < 256) return -1;
+  if (mb == 256) return 96;
+  if (mb <= 512) return 192;
+  return strcasecmp(model, kMorva) == 0 ? 352 : 384;
+}
+
+int metaspaceFor(const char* model) {
+  return strcasecmp(model, kMorva) == 0 || strcasecmp(model, kQuav) == 0 ? 48 : 30;
 }
 
 // Reads like atoi, except that a value beyond int range clamps to INT_MAX or INT_MIN:
@@ -83,37 +118,22 @@ void setIfPresent(const char* token, const char* name, char* target) {
 }  // namespace
 
 int get_total_mb() {
-  uint64_t total = 0;
-  try {
-    for (const lum::AddressSpaceEntry& entry : lum::kernel::get().addressSpace())
-      if (std::strncmp(entry.name, "ram", sizeof entry.name) == 0) total += entry.end - entry.start + 1;
-  } catch (...) {
-    // The entry list could not be had; no RAM is known.
-    return 0;
-  }
-  uint64_t mb = total >> 20;
-  return mb > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(mb);
+  int mb = 0;
+  // No RAM is known when its list cannot be had.
+  return readTotalMb(&mb) ? mb : 0;
 }
 
 void calcMx(int* heap) {
   const int mb = get_total_mb();
-  if (mb < 256) {
-    *heap = -1;
-  } else if (mb == 256) {
-    *heap = 96;
-  } else if (mb <= 512) {
-    *heap = 192;
-  } else {
-    char model[64];
-    readModel(model, sizeof model);
-    *heap = strcasecmp(model, kMorva) == 0 ? 352 : 384;
-  }
+  char model[64] = {0};
+  if (mb > 512) readModel(model, sizeof model);
+  *heap = heapFor(mb, model);
 }
 
 void calcMaxMeta(int* metaspace) {
   char model[64];
   readModel(model, sizeof model);
-  *metaspace = strcasecmp(model, kMorva) == 0 || strcasecmp(model, kQuav) == 0 ? 48 : 30;
+  *metaspace = metaspaceFor(model);
 }
 
 void calcSs(int* stack) { *stack = 256; }
@@ -153,24 +173,30 @@ void readUserVmOverride(int* value, const char* path) {
 
 namespace lum {
 
-void computeVmSizes(VmSizes* out, char* verbose, char* nojit, char* gcDetails, char* logGc,
+bool computeVmSizes(VmSizes* out, char* verbose, char* nojit, char* gcDetails, char* logGc,
                     char* printCompilation) {
   *out = VmSizes{};
-  calcMx(&out->heap);
+  // Each read once: a second read could fail where the first did not, and sizes from a
+  // RAM of 0 or an empty model would launch the VM with other settings.
+  int mb = 0;
+  char model[64];
+  if (!readTotalMb(&mb) || !readModel(model, sizeof model)) return false;
+  out->heap = heapFor(mb, model);
   calcReservedCodeCacheSize(&out->codeCache);
-  calcMaxMeta(&out->metaspace);
+  out->metaspace = metaspaceFor(model);
   calcSs(&out->stack);
   out->compileThreshold = kDefaultCompileThreshold;
   readVmArgs(&out->heap, &out->stack, &out->codeCache, verbose, nojit, gcDetails, logGc, &out->metaspace,
              &out->compileThreshold, printCompilation);
 
   // The limit compares the model exactly, unlike the built-in rules.
-  readModel(out->model, sizeof out->model);
+  lum::copyInto(out->model, sizeof out->model, model);
   if (std::strcmp(out->model, kMorva) != 0) {
     if (out->heap > kHeapCeilingMb) out->heap = kHeapCeilingMb;
     // Saturates: a vm.args heap of INT_MIN must not wrap round to a huge one.
     if (std::strcmp(out->model, kQuav) != 0) out->heap = out->heap < INT_MIN + 2 ? INT_MIN : out->heap - 2;
   }
+  return true;
 }
 
 }  // namespace lum

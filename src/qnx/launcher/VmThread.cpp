@@ -4,6 +4,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cxxabi.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -31,7 +33,14 @@ struct Job {
 
 void* runJob(void* p) {
   Job* job = static_cast<Job*>(p);
-  job->result = job->body(job->context);
+  // An exception that left a thread's function would end the process.
+  try {
+    job->result = job->body(job->context);
+  } catch (abi::__forced_unwind&) {
+    throw;  // a cancelled thread must unwind on
+  } catch (...) {
+    job->result = -1;
+  }
   return nullptr;
 }
 

@@ -201,6 +201,17 @@ TEST_F(Launch, JavaExitStatusEndsTheHost) {
   EXPECT_EQ(r.out, "exiting\n");
 }
 
+// The exit hook ends the process as exit does: the host's exit handlers run and its
+// buffered output (standard output and its own files) arrives, with the Java status.
+TEST_F(Launch, JavaExitRunsTheHostsExitHandlersAndFlushesItsOutput) {
+  ProcessSpec spec = device.lumhost({"launch/Exit3"});
+  spec.argv[0] = buildPath("tests/e2e/launch/exiting_host");
+  ProcessResult r = runProcess(spec);
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(r.out, "exiting\nexit handler ran");
+  EXPECT_EQ(readFile(device.dir().at("native.log")), "buffered before the launch\n");
+}
+
 TEST_F(Launch, ThrowingMainIsDescribedOnceAndNotCleanedUp) {
   ProcessResult r = run({"launch/Throws"}, {{"lum_debug", ""}});
   EXPECT_EQ(r.status, 1);

@@ -30,7 +30,20 @@
 #include <string>
 #include <vector>
 
+// The allocation-failure sweep's preloaded allocator, when there is one: the VM's own
+// allocations are not the library's, so they are neither counted nor failed.
+extern "C" void lum_failalloc_hold(int on) __attribute__((weak));
+
 namespace {
+
+struct VmOwnAllocations {
+  VmOwnAllocations() {
+    if (lum_failalloc_hold) lum_failalloc_hold(1);
+  }
+  ~VmOwnAllocations() {
+    if (lum_failalloc_hold) lum_failalloc_hold(0);
+  }
+};
 
 FILE* record() {
   static FILE* out = [] {
@@ -121,6 +134,7 @@ void addRef() {
 }
 
 jclass JNICALL FindClass(JNIEnv*, const char* name) {
+  VmOwnAllocations own;
   note("findClass=%s", name);
   if (std::strcmp(name, "java/lang/String") == 0) return reinterpret_cast<jclass>(2);
   std::string mode = setting("FAKEVM_CLASS");
@@ -135,11 +149,13 @@ jclass JNICALL FindClass(JNIEnv*, const char* name) {
 jthrowable JNICALL ExceptionOccurred(JNIEnv*) { return pending ? reinterpret_cast<jthrowable>(9) : nullptr; }
 jboolean JNICALL ExceptionCheck(JNIEnv*) { return pending ? JNI_TRUE : JNI_FALSE; }
 void JNICALL ExceptionDescribe(JNIEnv*) {
+  VmOwnAllocations own;
   note("describe");
   pending = false;
 }
 
 jmethodID JNICALL GetStaticMethodID(JNIEnv*, jclass, const char* name, const char* sig) {
+  VmOwnAllocations own;
   note("method=%s%s", name, sig);
   std::string mode = setting("FAKEVM_MAIN");
   if (mode == "missing") return nullptr;
@@ -151,18 +167,21 @@ jmethodID JNICALL GetStaticMethodID(JNIEnv*, jclass, const char* name, const cha
 }
 
 jstring JNICALL NewStringUTF(JNIEnv*, const char* text) {
+  VmOwnAllocations own;
   strings.emplace_back(text);
   addRef();
   return static_cast<jstring>(handle(strings.size()));
 }
 
 jstring JNICALL NewString(JNIEnv*, const jchar* units, jsize length) {
+  VmOwnAllocations own;
   strings.push_back(utf8(units, length));
   addRef();
   return static_cast<jstring>(handle(strings.size()));
 }
 
 jobjectArray JNICALL NewObjectArray(JNIEnv*, jsize length, jclass, jobject initial) {
+  VmOwnAllocations own;
   auto* array = arrays.emplace_back(std::make_unique<FakeArray>()).get();
   array->elements.assign(static_cast<size_t>(length), static_cast<int>(index(initial)));
   addRef();
@@ -176,6 +195,7 @@ void JNICALL SetObjectArrayElement(JNIEnv*, jobjectArray a, jsize i, jobject val
 void JNICALL DeleteLocalRef(JNIEnv*, jobject) { --localRefs; }
 
 void JNICALL CallStaticVoidMethodV(JNIEnv*, jclass, jmethodID, va_list args) {
+  VmOwnAllocations own;
   auto* array = reinterpret_cast<FakeArray*>(va_arg(args, jobjectArray));
   note("call=main");
   noteThread("main");
@@ -189,12 +209,14 @@ void JNICALL CallStaticVoidMethodV(JNIEnv*, jclass, jmethodID, va_list args) {
 }
 
 jint JNICALL DetachCurrentThread(JavaVM*) {
+  VmOwnAllocations own;
   note("detach");
   noteThread("detach");
   return std::atoi(setting("FAKEVM_DETACH_RESULT"));
 }
 
 jint JNICALL DestroyJavaVM(JavaVM*) {
+  VmOwnAllocations own;
   note("destroy");
   noteThread("destroy");
   return 0;
@@ -208,6 +230,7 @@ JavaVM_ theVm;
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) jint JNICALL JNI_CreateJavaVM(JavaVM** vm, void** env, void* argsPtr) {
+  VmOwnAllocations own;
   auto* args = static_cast<JavaVMInitArgs*>(argsPtr);
   creator = pthread_self();
   note("createThread=%s", syscall(SYS_gettid) == getpid() ? "first" : "other");
@@ -254,6 +277,7 @@ extern "C" __attribute__((visibility("default"))) jint JNICALL JNI_CreateJavaVM(
 
 #ifndef FAKEVM_WITHOUT_DEFAULT_ARGS
 extern "C" __attribute__((visibility("default"))) jint JNICALL JNI_GetDefaultJavaVMInitArgs(void*) {
+  VmOwnAllocations own;
   note("getDefaultJavaVMInitArgs");
   return 0;
 }

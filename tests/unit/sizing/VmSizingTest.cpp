@@ -101,8 +101,8 @@ struct VmArgsTargets {
 lum::VmSizes computeSizes(Diagnostics& text) {
   lum::VmSizes sizes;
   std::memset(&sizes, 0x5a, sizeof sizes);
-  lum::computeVmSizes(&sizes, text.verbose.data(), text.nojit.data(), text.gcDetails.data(), text.logGc.data(),
-                      text.printCompilation.data());
+  EXPECT_TRUE(lum::computeVmSizes(&sizes, text.verbose.data(), text.nojit.data(), text.gcDetails.data(),
+                                  text.logGc.data(), text.printCompilation.data()));
   return sizes;
 }
 

@@ -21,7 +21,9 @@ namespace {
 
 // Through syscall: the C library's own declarations lack C linkage in some releases.
 int openProcess(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
-int signalProcess(int pidfd, int sig) { return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0)); }
+int signalProcess(int pidfd, int sig) {
+  return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
+}
 
 // Monotonic: the caller has often just set the wall clock.
 long long monotonicMillis() {

@@ -311,7 +311,8 @@ TEST_P(Natives, SetTimeWithoutTheRightLeavesTheClockAlone) {
   for (const char* field : {"CapEff", "CapPrm", "CapBnd", "CapInh", "CapAmb"})
     ASSERT_EQ(capabilityField(caps.out, field) & kCapSysTime, 0u) << field << " still holds it:\n" << caps.out;
 
-  const std::string utility = device.dir().write("usr/sbin/hwclock", "#!/bin/sh\necho \"$0 $*\" >utility.args\nexit 7\n");
+  const std::string utility =
+      device.dir().write("usr/sbin/hwclock", "#!/bin/sh\necho \"$0 $*\" >utility.args\nexit 7\n");
   ASSERT_EQ(chmod(utility.c_str(), 0755), 0);
   ProcessResult r = run("natives/SetTime", kWithoutClockRight);
   KeyValues kv = keyValues(r.out);

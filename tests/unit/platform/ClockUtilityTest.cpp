@@ -10,6 +10,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -156,7 +157,8 @@ TEST(ClockUtilityTest, SetTimeGivesUpOnAUtilityAfterTenSeconds) {
         const int status = LumQnx().setTime(0);
         const long long took = monotonicMillis() - start;
         const bool childLeft = waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD;
-        return std::to_string(status) + (took >= 10000 && took < 15000 ? " in ten seconds" : " took " + std::to_string(took)) +
+        const bool inTenSeconds = took >= 10000 && took < 15000;
+        return std::to_string(status) + (inTenSeconds ? " in ten seconds" : " took " + std::to_string(took)) +
                (childLeft ? ", child left" : "");
       },
       30);

@@ -3,6 +3,7 @@
 // process with a time limit, so a wait that never ends fails its case.
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -21,6 +22,8 @@
 #include "core/DevicePaths.h"
 #include "kernel/BoundedRun.h"
 #include "lum/LumQnx.h"
+
+extern char** environ;
 
 namespace {
 
@@ -53,6 +56,19 @@ long long cpuMillis() {
   return millisOf(usage.ru_utime) + millisOf(usage.ru_stime);
 }
 
+// What setting the time gives for a utility that cannot be started: -1 where posix_spawn
+// reports a failed exec; where it cannot (under a user-mode emulator, which forks instead
+// of sharing memory until the exec), the child's exit status 127, as POSIX allows.
+int failedStartStatus(const TempDir& tree) {
+  std::string path = tree.at("no-such-utility");
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 void ignoreAlarm(int) {}
 
 // SIGALRM every 10 ms, its handler installed without SA_RESTART: every wait in a system
@@ -70,27 +86,29 @@ void interruptEvery10Ms() {
 // Setting the time runs the utility with one argument; 0 leaves the system clock alone,
 // so the machine's own kernel may serve.
 TEST(ClockUtilityTest, SetTimeRunsTheTreesUtilityAndGivesItsStatus) {
+  constexpr int kCannotStart = 1000;
   struct Case {
     const char* name;
     const char* body;  // null: no utility
     mode_t mode;
-    int status;
+    int status;  // kCannotStart: what a start that fails gives
   } cases[] = {
       {"succeeds", "echo \"$0 $*\" >utility.args", 0755, 0},
       {"exits with a status", "echo \"$0 $*\" >utility.args; exit 3", 0755, 3},
-      {"missing", nullptr, 0755, -1},
-      {"not executable", "exit 0", 0644, -1},
+      {"missing", nullptr, 0755, kCannotStart},
+      {"not executable", "exit 0", 0644, kCannotStart},
       {"killed by a signal", "echo \"$0 $*\" >utility.args; kill -KILL $$", 0755, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir tree;
+    const int status = c.status == kCannotStart ? failedStartStatus(tree) : c.status;
     layUtility(tree, c.body, c.mode);
     ScopedChdir cd(tree.path());
     ChildOutcome outcome = lum::test::callInChild([] { return std::to_string(LumQnx().setTime(0)); });
     ASSERT_FALSE(outcome.timedOut);
     ASSERT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.answer, std::to_string(c.status));
+    EXPECT_EQ(outcome.answer, std::to_string(status));
     const bool ran = c.body && std::strstr(c.body, "utility.args");
     EXPECT_EQ(lum::test::readFile(tree.at("utility.args")), ran ? "./usr/sbin/hwclock --systohc\n" : "");
   }

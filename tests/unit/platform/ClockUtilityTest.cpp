@@ -2,18 +2,24 @@
 // in for the device's, so nothing here runs the machine's own. Every case runs in a child
 // process with a time limit, so a wait that never ends fails its case.
 
+#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/time.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -71,17 +77,40 @@ int failedStartStatus(const TempDir& tree) {
 
 void ignoreAlarm(int) {}
 
-// SIGALRM every 10 ms, its handler installed without SA_RESTART: every wait in a system
-// call of this process ends early with EINTR.
-void interruptEvery10Ms() {
-  struct sigaction action{};
-  action.sa_handler = ignoreAlarm;
-  sigaction(SIGALRM, &action, nullptr);
-  struct itimerval timer{};
-  timer.it_interval.tv_usec = 10000;
-  timer.it_value.tv_usec = 10000;
-  setitimer(ITIMER_REAL, &timer, nullptr);
-}
+// While it lives, every other thread of this process is sent SIGALRM every 10 ms, its
+// handler installed without SA_RESTART: each wait in a system call, on whichever thread,
+// ends early with EINTR.
+class Interrupter {
+ public:
+  Interrupter() {
+    struct sigaction action{};
+    action.sa_handler = ignoreAlarm;
+    sigaction(SIGALRM, &action, nullptr);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Interrupter() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    while (!stop_) {
+      if (DIR* tasks = opendir("/proc/self/task")) {
+        while (struct dirent* task = readdir(tasks)) {
+          const pid_t tid = std::atoi(task->d_name);
+          if (tid > 0 && tid != self) syscall(SYS_tgkill, getpid(), tid, SIGALRM);
+        }
+        closedir(tasks);
+      }
+      usleep(10000);
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 // Setting the time runs the utility with one argument; 0 leaves the system clock alone,
 // so the machine's own kernel may serve.
@@ -137,7 +166,8 @@ TEST(ClockUtilityTest, TheWaitEndsAtTheLimitAndLeavesNoChild) {
     layUtility(tree, c.body);
     const std::string path = tree.at(kUtility);
     ChildOutcome outcome = lum::test::callInChild([&] {
-      if (c.signals) interruptEvery10Ms();
+      std::optional<Interrupter> interrupter;
+      if (c.signals) interrupter.emplace();
       std::string arg0 = path;
       char* argv[] = {arg0.data(), nullptr};
       const long long startCpu = cpuMillis(), start = monotonicMillis();

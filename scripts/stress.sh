@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The concurrency tests at many times their unit-suite counts: 16 threads on the tick and
 # nanosecond clocks, on the UUID generator, on the first calls of the three singletons,
-# and on the natives from Java threads through the JDK's own VM.
+# 8 threads probing locks while children start, and on the natives from Java threads
+# through the JDK's own VM.
 #
 #   LUM_STRESS_SCALE  multiplier of the tests' repeat counts (default 20: 6.4 million
 #                     UUIDs from the generator, 3.2 million through the VM)
@@ -21,6 +22,7 @@ cmake --build "$build" -j"$(nproc)" --target unit_platform unit_ident e2e_native
 cases=(
   "tests/unit/platform/unit_platform ClockConcurrencyTest.ConcurrentReadersNeverSeeTimeGoBackAndNoCycleIsLost"
   "tests/unit/platform/unit_platform SingletonTest.RacingFirstCallsCreateOneObjectEach"
+  "tests/unit/platform/unit_platform LockProbeConcurrencyTest.ProbesOfUnlockedFilesAreNeverRefusedWhileChildrenStart"
   "tests/unit/ident/unit_ident UuidCreateTest.ManyThreadsNeverShareAUuid"
   "tests/e2e/natives/e2e_natives Jni/Natives.ManyThreadsAtOnce/*"
 )

@@ -25,6 +25,9 @@ inline constexpr const char kRandomDevice[] = LUM_DEVICE_ROOT "/dev/random";
 inline constexpr const char kMemoryMapDir[] = LUM_DEVICE_ROOT "/sys/firmware/memmap";
 // Stand-in for the kernel's event trace on Linux: the trace file system's marker.
 inline constexpr const char kTraceMarker[] = LUM_DEVICE_ROOT "/sys/kernel/tracing/trace_marker";
+// Stand-in for the target's clock utility "/proc/boot/rtc" on Linux, which copies the
+// system time into the hardware clock when given "--systohc".
+inline constexpr const char kClockUtility[] = LUM_DEVICE_ROOT "/usr/sbin/hwclock";
 
 }  // namespace lum::device
 

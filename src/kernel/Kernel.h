@@ -53,7 +53,8 @@ class Kernel {
   // Sets CLOCK_REALTIME: clock_settime's result.
   virtual int setRealtimeClock(const struct timespec& when) = 0;
   // Runs the utility that copies the system time into the hardware clock and waits for
-  // it: its exit status, or -1 when it cannot be started.
+  // it, 10 seconds at most: its exit status, or -1 when it cannot be started, or when it
+  // ran past the limit and was killed.
   virtual int syncHardwareClock() = 0;
   // Records a numbered event in the kernel trace: 0, or -1 when it cannot be recorded.
   virtual int traceEvent(int event) = 0;

@@ -6,9 +6,7 @@
 #include <net/if_arp.h>
 #include <netpacket/packet.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/sysinfo.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,18 +15,17 @@
 #include <cstring>
 
 #include "core/DevicePaths.h"
+#include "kernel/BoundedRun.h"
 #include "kernel/Kernel.h"
 #include "kernel/NodeSource.h"
 #include "util/BoundedText.h"
 #include "util/NamedFile.h"
 
-extern char** environ;
-
 namespace lum {
 namespace {
 
-// Copies the system time into the hardware clock, as the target's "/proc/boot/rtc -s".
-constexpr const char kHwclock[] = "/usr/sbin/hwclock";
+// How long setting the time may hold its caller while the clock utility runs.
+constexpr int kClockUtilityLimitMillis = 10000;
 
 // The text of a memory-map attribute up to its line end. Attributes are regular files: a
 // pipe or a device in the map's place is no region.
@@ -150,17 +147,11 @@ class KernelLinux final : public Kernel {
   }
 
   int syncHardwareClock() override {
-    char arg0[sizeof kHwclock];
-    std::memcpy(arg0, kHwclock, sizeof kHwclock);
+    char arg0[sizeof device::kClockUtility];
+    std::memcpy(arg0, device::kClockUtility, sizeof arg0);
     char arg1[] = "--systohc";
     char* argv[] = {arg0, arg1, nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, kHwclock, nullptr, nullptr, argv, environ) != 0) return -1;
-    int status;
-    while (waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return runBounded(device::kClockUtility, argv, kClockUtilityLimitMillis);
   }
 
   // A marker that cannot take the event at once (a pipe without reader or without room,

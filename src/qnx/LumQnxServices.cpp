@@ -53,8 +53,12 @@ int LumQnx::lockFile(const char* path) {
   if (!path) return -1;
   int fd = openLockTarget(path, O_CREAT);
   if (fd < 0) return -1;
-  // Only a probe: closing the descriptor gives the lock up again.
-  return closeKeepingErrno(fd, flock(fd, LOCK_EX | LOCK_NB));
+  // Only a probe, so the lock is given up before the descriptor goes. Closing alone is not
+  // enough: a child being started holds a copy of the descriptor until it execs, and the
+  // lock would live on through that copy.
+  const int locked = flock(fd, LOCK_EX | LOCK_NB);
+  if (locked == 0) (void)flock(fd, LOCK_UN);
+  return closeKeepingErrno(fd, locked);
 }
 
 int LumQnx::unlockFile(const char* path, int /*descriptor*/) {

@@ -300,7 +300,8 @@ TEST_P(Natives, ManyThreadsAtOnce) {
 }
 
 // Setting the time is only ever called in a process that has lost the right to do it:
-// the machine's clock must not move.
+// the machine's clock must not move. The clock utility is a fake in the device's tree
+// that tells what it was given.
 TEST_P(Natives, SetTimeWithoutTheRightLeavesTheClockAlone) {
   ProcessSpec probe;
   probe.wrapper = kWithoutClockRight;
@@ -310,16 +311,16 @@ TEST_P(Natives, SetTimeWithoutTheRightLeavesTheClockAlone) {
   for (const char* field : {"CapEff", "CapPrm", "CapBnd", "CapInh", "CapAmb"})
     ASSERT_EQ(capabilityField(caps.out, field) & kCapSysTime, 0u) << field << " still holds it:\n" << caps.out;
 
-  std::string adjtimeBefore = readFile("/etc/adjtime");
+  const std::string utility =
+      device.dir().write("usr/sbin/hwclock", "#!/bin/sh\necho \"$0 $*\" >utility.args\nexit 7\n");
+  ASSERT_EQ(chmod(utility.c_str(), 0755), 0);
   ProcessResult r = run("natives/SetTime", kWithoutClockRight);
   KeyValues kv = keyValues(r.out);
   ASSERT_EQ(at(kv, "sysTime"), "absent") << r.out << r.err;
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  // The clock utility's status: it can neither set the hardware clock without the right
-  // nor, on machines without one, reach it.
-  EXPECT_NE(number(kv, "setTime"), 0);
+  EXPECT_EQ(number(kv, "setTime"), 7);
+  EXPECT_EQ(readFile(device.dir().at("utility.args")), "./usr/sbin/hwclock --systohc\n");
   EXPECT_LE(std::llabs(number(kv, "offsetShiftMs")), 50);
-  EXPECT_EQ(readFile("/etc/adjtime"), adjtimeBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jni, Natives, ::testing::Values(false, true),

@@ -1,28 +1,37 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ChildCall.h"
 #include "FakeKernel.h"
+#include "StressScale.h"
 #include "TempDir.h"
 #include "TestText.h"
 #include "ident/UuidState.h"
 #include "lum/LumQnx.h"
 
+using lum::test::ChildOutcome;
 using lum::test::FakeKernel;
 using lum::test::ScopedChdir;
 using lum::test::ScopedKernel;
 using lum::test::TempDir;
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -100,6 +109,49 @@ TEST(ServicesTest, LockFileProbesWithoutKeepingTheLock) {
     EXPECT_EQ(errno, EWOULDBLOCK);
   }
   EXPECT_EQ(lum.lockFile(path.c_str()), 0);
+}
+
+// Every child started between a probe's open and its close holds a copy of the probe's
+// descriptor until it execs; a lock still on that descriptor then outlives the probe.
+TEST(LockProbeConcurrencyTest, ProbesOfUnlockedFilesAreNeverRefusedWhileChildrenStart) {
+  TempDir tmp;
+  ChildOutcome outcome = lum::test::callInChild(
+      [&] {
+        constexpr int kThreads = 8;
+        const int kChildren = 300 * lum::test::stressScale();
+        std::atomic<bool> starting{true};
+        std::atomic<long> probes{0}, refused{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+          threads.emplace_back([&, t] {
+            const std::string path = tmp.at("probe" + std::to_string(t) + ".lock");
+            LumQnx lum;
+            while (starting.load()) {
+              if (lum.lockFile(path.c_str()) != 0) ++refused;
+              ++probes;
+            }
+          });
+        }
+        int started = 0;
+        char arg0[] = "/bin/true";
+        char* argv[] = {arg0, nullptr};
+        for (int i = 0; i < kChildren; ++i) {
+          pid_t pid;
+          if (posix_spawn(&pid, arg0, nullptr, nullptr, argv, environ) != 0) continue;
+          ++started;
+          while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+          }
+        }
+        starting = false;
+        for (std::thread& thread : threads) thread.join();
+        return "started=" + std::to_string(started) + " probed=" + std::to_string(probes > 0) +
+               " refused=" + std::to_string(refused.load());
+      },
+      120);
+  ASSERT_FALSE(outcome.timedOut);
+  ASSERT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.answer,
+            "started=" + std::to_string(300 * lum::test::stressScale()) + " probed=1 refused=0");
 }
 
 TEST(ServicesTest, LockAndUnlockRefuseWhatCannotBeOpened) {

@@ -1,0 +1,218 @@
+// The clock utility as setting the time runs it: a fake one laid in the test's tree stands
+// in for the device's, so nothing here runs the machine's own. Every case runs in a child
+// process with a time limit, so a wait that never ends fails its case.
+
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "ChildCall.h"
+#include "TempDir.h"
+#include "core/DevicePaths.h"
+#include "kernel/BoundedRun.h"
+#include "lum/LumQnx.h"
+
+extern char** environ;
+
+namespace {
+
+using lum::test::ChildOutcome;
+using lum::test::ScopedChdir;
+using lum::test::TempDir;
+
+static_assert(std::strcmp(lum::device::kRoot, ".") == 0, "the clock utility lies below the working directory");
+
+const char kUtility[] = "usr/sbin/hwclock";
+
+// A fake utility at the device's place: a shell script with this body, or nothing.
+void layUtility(const TempDir& tree, const char* body, mode_t mode = 0755) {
+  if (!body) return;
+  const std::string path = tree.write(kUtility, std::string("#!/bin/sh\n") + body + "\n");
+  ASSERT_EQ(chmod(path.c_str(), mode), 0) << std::strerror(errno);
+}
+
+long long millisOf(const struct timeval& t) { return static_cast<long long>(t.tv_sec) * 1000 + t.tv_usec / 1000; }
+
+long long monotonicMillis() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+long long cpuMillis() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return millisOf(usage.ru_utime) + millisOf(usage.ru_stime);
+}
+
+// What setting the time gives for a utility that cannot be started: -1 where posix_spawn
+// reports a failed exec; where it cannot (under a user-mode emulator, which forks instead
+// of sharing memory until the exec), the child's exit status 127, as POSIX allows.
+int failedStartStatus(const TempDir& tree) {
+  std::string path = tree.at("no-such-utility");
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void ignoreAlarm(int) {}
+
+// While it lives, every other thread of this process is sent SIGALRM every 10 ms, its
+// handler installed without SA_RESTART: each wait in a system call, on whichever thread,
+// ends early with EINTR.
+class Interrupter {
+ public:
+  Interrupter() {
+    struct sigaction action{};
+    action.sa_handler = ignoreAlarm;
+    sigaction(SIGALRM, &action, nullptr);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Interrupter() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    while (!stop_) {
+      if (DIR* tasks = opendir("/proc/self/task")) {
+        while (struct dirent* task = readdir(tasks)) {
+          const pid_t tid = std::atoi(task->d_name);
+          if (tid > 0 && tid != self) syscall(SYS_tgkill, getpid(), tid, SIGALRM);
+        }
+        closedir(tasks);
+      }
+      usleep(10000);
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Setting the time runs the utility with one argument; 0 leaves the system clock alone,
+// so the machine's own kernel may serve.
+TEST(ClockUtilityTest, SetTimeRunsTheTreesUtilityAndGivesItsStatus) {
+  constexpr int kCannotStart = 1000;
+  struct Case {
+    const char* name;
+    const char* body;  // null: no utility
+    mode_t mode;
+    int status;  // kCannotStart: what a start that fails gives
+  } cases[] = {
+      {"succeeds", "echo \"$0 $*\" >utility.args", 0755, 0},
+      {"exits with a status", "echo \"$0 $*\" >utility.args; exit 3", 0755, 3},
+      {"missing", nullptr, 0755, kCannotStart},
+      {"not executable", "exit 0", 0644, kCannotStart},
+      {"killed by a signal", "echo \"$0 $*\" >utility.args; kill -KILL $$", 0755, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tree;
+    const int status = c.status == kCannotStart ? failedStartStatus(tree) : c.status;
+    layUtility(tree, c.body, c.mode);
+    ScopedChdir cd(tree.path());
+    ChildOutcome outcome = lum::test::callInChild([] { return std::to_string(LumQnx().setTime(0)); });
+    ASSERT_FALSE(outcome.timedOut);
+    ASSERT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.answer, std::to_string(status));
+    const bool ran = c.body && std::strstr(c.body, "utility.args");
+    EXPECT_EQ(lum::test::readFile(tree.at("utility.args")), ran ? "./usr/sbin/hwclock --systohc\n" : "");
+  }
+}
+
+// The wait for the utility: its status while it ends within the limit; past the limit it
+// is killed and reaped (the caller is left with no child at all), and the caller sleeps
+// meanwhile. Signals that interrupt the wait neither end it nor move its deadline.
+TEST(ClockUtilityTest, TheWaitEndsAtTheLimitAndLeavesNoChild) {
+  struct Case {
+    const char* name;
+    const char* body;
+    bool signals;
+    int limitMillis;
+    int status;
+    bool killed;
+  } cases[] = {
+      {"ends in time", "exit 4", false, 5000, 4, false},
+      {"ends in time while signals interrupt", "sleep 0.3; exit 4", true, 5000, 4, false},
+      {"sleeps past the limit", "exec sleep 30", false, 500, -1, true},
+      {"sleeps past the limit while signals interrupt", "exec sleep 30", true, 500, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tree;
+    layUtility(tree, c.body);
+    const std::string path = tree.at(kUtility);
+    ChildOutcome outcome = lum::test::callInChild([&] {
+      std::optional<Interrupter> interrupter;
+      if (c.signals) interrupter.emplace();
+      std::string arg0 = path;
+      char* argv[] = {arg0.data(), nullptr};
+      const long long startCpu = cpuMillis(), start = monotonicMillis();
+      const int status = lum::runBounded(path.c_str(), argv, c.limitMillis);
+      const long long took = monotonicMillis() - start, cpu = cpuMillis() - startCpu;
+      const bool childLeft = waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD;
+      return std::to_string(status) + " " + std::to_string(took) + " " + std::to_string(cpu) + " " +
+             (childLeft ? "child left" : "no child");
+    });
+    ASSERT_FALSE(outcome.timedOut) << "the wait did not end";
+    ASSERT_EQ(outcome.status, 0);
+    int status = 0;
+    long long took = 0, cpu = 0;
+    char left[16] = {};
+    ASSERT_EQ(std::sscanf(outcome.answer.c_str(), "%d %lld %lld %15[a-z ]", &status, &took, &cpu, left), 4)
+        << outcome.answer;
+    EXPECT_EQ(status, c.status);
+    EXPECT_STREQ(left, "no child");
+    if (c.killed) {
+      EXPECT_GE(took, c.limitMillis);
+      EXPECT_LT(took, c.limitMillis + 5000);
+      EXPECT_LT(cpu * 2, took) << "the wait kept the processor busy";
+    }
+  }
+}
+
+// The limit setting the time holds to: ten seconds of a utility that never ends, then -1.
+TEST(ClockUtilityTest, SetTimeGivesUpOnAUtilityAfterTenSeconds) {
+  TempDir tree;
+  layUtility(tree, "exec sleep 60");
+  ScopedChdir cd(tree.path());
+  ChildOutcome outcome = lum::test::callInChild(
+      [] {
+        const long long start = monotonicMillis();
+        const int status = LumQnx().setTime(0);
+        const long long took = monotonicMillis() - start;
+        const bool childLeft = waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD;
+        const bool inTenSeconds = took >= 10000 && took < 15000;
+        return std::to_string(status) + (inTenSeconds ? " in ten seconds" : " took " + std::to_string(took)) +
+               (childLeft ? ", child left" : "");
+      },
+      30);
+  ASSERT_FALSE(outcome.timedOut);
+  ASSERT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.answer, "-1 in ten seconds");
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "lum/uuid.h"
 
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -184,51 +185,109 @@ TEST_F(UuidForkTest, ChildKeepsTheNode) {
   EXPECT_EQ(outcome.answer, "same");
 }
 
+// A stretch of one process's UUIDs with one clock sequence and rising timestamps: no
+// UUID of another process lies in it unless that one has a stretch with the same
+// sequence whose timestamps overlap these.
+struct Stretch {
+  uint64_t sequence, first, last;
+  bool operator<(const Stretch& o) const { return sequence != o.sequence ? sequence < o.sequence : first < o.first; }
+};
+
+long long monotonicMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// UUIDs made for ms milliseconds as their stretches, flattened to three keys each.
+std::vector<Key> stretchesFor(long long ms) {
+  std::vector<Key> flat;
+  const long long end = monotonicMs() + ms;
+  uuid_t u;
+  uuid_create(&u);
+  Stretch open = {clockSequenceOf(u), timestampOf(u), timestampOf(u)};
+  for (long long n = 1;; ++n) {
+    if (n % 4096 == 0 && monotonicMs() >= end) break;
+    uuid_create(&u);
+    const uint64_t t = timestampOf(u);
+    if (clockSequenceOf(u) == open.sequence && t > open.last) {
+      open.last = t;
+      continue;
+    }
+    flat.insert(flat.end(), {open.sequence, open.first, open.last});
+    open = {clockSequenceOf(u), t, t};
+  }
+  flat.insert(flat.end(), {open.sequence, open.first, open.last});
+  return flat;
+}
+
+// How many stretches of a meet one of b's: same sequence, overlapping timestamps.
+size_t meetings(const std::vector<Key>& a, const std::vector<Key>& b) {
+  std::vector<Stretch> theirs;
+  for (size_t i = 0; i + 2 < b.size(); i += 3) theirs.push_back({b[i], b[i + 1], b[i + 2]});
+  std::sort(theirs.begin(), theirs.end());
+  size_t met = 0;
+  for (size_t i = 0; i + 2 < a.size(); i += 3) {
+    const Stretch s = {a[i], a[i + 1], a[i + 2]};
+    // Stretches of one process with one sequence never overlap each other, so only the
+    // neighbours of s's place in the order can overlap it.
+    auto at = std::lower_bound(theirs.begin(), theirs.end(), s);
+    for (auto it : {at, at == theirs.begin() ? at : at - 1}) {
+      if (it != theirs.end() && it->sequence == s.sequence && it->first <= s.last && s.first <= it->last) {
+        ++met;
+        break;
+      }
+    }
+  }
+  return met;
+}
+
 // Two processes on one node making UUIDs at full speed at the same time: each keeps its
 // own random first sequence, so none of the one's UUIDs is among the other's.
 TEST_F(UuidForkTest, TwoProcessesOnOneNodeNeverShareAUuid) {
-  const int kEach = 1000000 * stressScale();
+  const long long kMs = 1000LL * stressScale();
   for (int attempt = 0;; ++attempt) {
-    const uint64_t base = now();
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    int out[2][2];
-    pid_t pids[2];
-    for (int p = 0; p < 2; ++p) {
-      ASSERT_EQ(pipe(out[p]), 0);
-      pids[p] = fork();
-      ASSERT_GE(pids[p], 0);
-      if (pids[p] == 0) {
-        close(go[1]);
-        close(out[p][0]);
-        lum::uuid::resetProcessState();
-        char ch;
-        if (read(go[0], &ch, 1) < 0) _exit(2);
-        std::vector<Key> keys;
-        keys.reserve(kEach);
-        make(keys, kEach, false, base);
-        _exit(writeKeys(out[p][1], keys) ? 0 : 1);
+    ChildOutcome outcome = callInChild([&]() -> std::string {
+      int go[2];
+      if (pipe(go) != 0) return "no pipe";
+      int out[2][2];
+      pid_t pids[2];
+      for (int p = 0; p < 2; ++p) {
+        if (pipe(out[p]) != 0) return "no pipe";
+        pids[p] = fork();
+        if (pids[p] < 0) return "no fork";
+        if (pids[p] == 0) {
+          close(go[1]);
+          close(out[p][0]);
+          lum::uuid::resetProcessState();
+          char ch;
+          if (read(go[0], &ch, 1) < 0) _exit(2);
+          _exit(writeKeys(out[p][1], stretchesFor(kMs)) ? 0 : 1);
+        }
+        close(out[p][1]);
       }
-      close(out[p][1]);
-    }
-    close(go[0]);
-    close(go[1]);  // both start at once
-    // Each reader has a thread of its own: a child blocks once its pipe is full.
-    std::vector<Key> keys[2];
-    std::thread readers[2];
-    for (int p = 0; p < 2; ++p) readers[p] = std::thread([&, p] { keys[p] = readKeys(out[p][0]); });
-    for (int p = 0; p < 2; ++p) {
-      readers[p].join();
-      close(out[p][0]);
-      int status = -1;
-      waitpid(pids[p], &status, 0);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-      ASSERT_EQ(keys[p].size(), static_cast<size_t>(kEach));
-    }
-    // One in 16384 pairs of processes draws the same first sequence by chance, as the
-    // format allows; those two may meet, so the pair is drawn again.
-    if ((keys[0].front() >> 32) == (keys[1].front() >> 32) && attempt < 3) continue;
-    EXPECT_EQ(shared(keys[0], keys[1]), 0u);
+      close(go[0]);
+      close(go[1]);  // both start at once
+      // Each reader has a thread of its own: a child blocks once its pipe is full.
+      std::vector<Key> stretches[2];
+      std::thread readers[2];
+      for (int p = 0; p < 2; ++p) readers[p] = std::thread([&, p] { stretches[p] = readKeys(out[p][0]); });
+      for (int p = 0; p < 2; ++p) {
+        readers[p].join();
+        close(out[p][0]);
+        int status = -1;
+        waitpid(pids[p], &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || stretches[p].empty()) return "child failed";
+      }
+      // One in 16384 pairs of processes draws the same first sequence by chance, as the
+      // format allows; those two may meet, so the pair is drawn again.
+      if (stretches[0][0] == stretches[1][0]) return "same first sequence";
+      return "meetings " + std::to_string(meetings(stretches[0], stretches[1]));
+    }, 60 + 2 * static_cast<int>(kMs / 1000));
+    ASSERT_FALSE(outcome.timedOut);
+    ASSERT_EQ(outcome.status, 0);
+    if (outcome.answer == "same first sequence" && attempt < 3) continue;
+    EXPECT_EQ(outcome.answer, "meetings 0");
     break;
   }
 }

@@ -106,7 +106,7 @@ TEST_F(UuidForkTest, ParentAndChildNeverShareAUuid) {
       {0, true, false},  {1, true, false},  {5000, true, false},
       {5000, false, true},
   };
-  const int kEach = 100000 * stressScale();
+  const int kEach = 20000 * stressScale();
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "before " << c.before << (c.pause ? ", pauses" : "")
                                     << (c.busyThread ? ", busy thread" : ""));

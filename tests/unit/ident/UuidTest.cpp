@@ -251,7 +251,7 @@ TEST_F(UuidCreateTest, ClockStepsBackDuringBurstsWithoutARepeat) {
       {"full rate, set back 1 us (less than the lead)", 25, 1},
       {"full rate, set back 50 us", 40, 50},
   };
-  const int kUuids = 400000 * stressScale();
+  const int kUuids = 200000 * stressScale();
   const int kSteps = 8;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 
 #include "lum/uuid.h"
 
+#include <pthread.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -115,14 +116,19 @@ TEST_F(UuidForkTest, ParentAndChildNeverShareAUuid) {
       std::vector<Key> parent;
       make(parent, c.before, false, base);
       const unsigned sequenceAtFork = parent.empty() ? 0x10000 : static_cast<unsigned>(parent.back() >> 32);
-      std::atomic<bool> stop{false};
-      std::thread busy;
-      if (c.busyThread) busy = std::thread([&] {
-          while (!stop.load()) {
-            uuid_t u;
-            uuid_create(&u);
-          }
-        });
+      // A bare thread: a std::thread's state would be left on the child's heap, where
+      // no thread runs that could free it.
+      static std::atomic<bool> stop;
+      stop.store(false);
+      pthread_t busy;
+      auto spin = [](void*) -> void* {
+        while (!stop.load()) {
+          uuid_t u;
+          uuid_create(&u);
+        }
+        return nullptr;
+      };
+      if (c.busyThread && pthread_create(&busy, nullptr, spin, nullptr) != 0) return "no thread";
       int fds[2];
       if (pipe(fds) != 0) return "no pipe";
       pid_t pid = fork();
@@ -137,7 +143,7 @@ TEST_F(UuidForkTest, ParentAndChildNeverShareAUuid) {
       close(fds[1]);
       if (c.busyThread) {
         stop.store(true);
-        busy.join();
+        pthread_join(busy, nullptr);
       }
       uuid_t last;
       uuid_create(&last);

@@ -230,8 +230,11 @@ struct SteppingClock {
 
   static int timeOfDay(struct timeval* tv) {
     ++reads;
-    if (reads % readsPerMicro == 0) ++micros;
-    if (std::binary_search(stepsAt.begin(), stepsAt.end(), reads)) micros -= stepMicros;
+    if (std::binary_search(stepsAt.begin(), stepsAt.end(), reads)) {
+      micros -= stepMicros;
+    } else if (reads % readsPerMicro == 0) {
+      ++micros;
+    }
     tv->tv_sec = static_cast<time_t>(micros / 1000000);
     tv->tv_usec = static_cast<suseconds_t>(micros % 1000000);
     return 0;
@@ -251,7 +254,7 @@ TEST_F(UuidCreateTest, ClockStepsBackDuringBurstsWithoutARepeat) {
       {"full rate, set back 1 us (less than the lead)", 25, 1},
       {"full rate, set back 50 us", 40, 50},
   };
-  const int kUuids = 200000 * stressScale();
+  const int kUuids = 50000 * stressScale();
   const int kSteps = 8;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -79,7 +79,8 @@ void BM_Uuid_libuuid(benchmark::State& state) {
 }
 
 // Time sources that count their reads. The generator reads once per UUID unless it has
-// used up a reading's 1025 UUIDs and spins for the next one.
+// used up a reading's 1025 UUIDs, or runs 1024 counts ahead of the clock, and spins for
+// the next reading.
 std::atomic<uint64_t> clockReads{0};
 
 int countedTimeOfDay(struct timeval* tv) {

@@ -10,7 +10,7 @@
 namespace lum::uuid {
 
 // Makes the next uuid_create behave as if the previous UUID had this timestamp, node and
-// 16-bit clock sequence.
+// 16-bit clock sequence, made at a clock reading of that timestamp.
 void seedPrevious(uint64_t timestamp, const uint8_t node[6], uint16_t clockSequence);
 
 // The whole 16-bit clock sequence of the previous UUID (the UUID shows only 14 bits).
@@ -28,6 +28,18 @@ void resetSystemState();
 // returns the call it replaces.
 using LinkCall = int (*)(const char* existing, const char* name);
 LinkCall setLinkCall(LinkCall call);
+
+// The call that makes the temporary node file durable (fsync(2)), replaceable so that a
+// test can stand in a file system that refuses it. Null restores fsync(2).
+using SyncCall = int (*)(int fd);
+SyncCall setSyncCall(SyncCall call);
+
+// For the fork handlers of uuid.cpp, which hold the generator's own lock around these:
+// takes the system functions' locks (in their nesting order), gives them up again, and in
+// the child gives them up after setting the random source up afresh.
+void lockSystemState();
+void unlockSystemState();
+void forkedSystemState();
 
 }  // namespace lum::uuid
 

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "core/DevicePaths.h"
 #include "kernel/BoundedRun.h"
@@ -30,10 +32,7 @@ constexpr int kClockUtilityLimitMillis = 10000;
 // The text of a memory-map attribute up to its line end. Attributes are regular files: a
 // pipe or a device in the map's place is no region.
 bool readField(const char* path, char* out, size_t capacity) {
-  int fd = file::openRegular(path);
-  if (fd < 0) return false;
-  ssize_t n = file::readUpTo(fd, out, capacity - 1);
-  ::close(fd);
+  ssize_t n = file::readHead(path, out, capacity - 1);
   if (n <= 0) return false;
   out[n] = '\0';
   out[std::strcspn(out, "\n")] = '\0';
@@ -80,11 +79,18 @@ bool isVirtualInterface(const char* name) {
   return isVirtual;
 }
 
-// The Ethernet-type interfaces of the link-level part of the interface list.
+struct InterfaceListFree {
+  void operator()(struct ifaddrs* list) const { freeifaddrs(list); }
+};
+using InterfaceList = std::unique_ptr<struct ifaddrs, InterfaceListFree>;
+
+// The Ethernet-type interfaces of the link-level part of the interface list; false when
+// there is no list. Throws std::bad_alloc when out grows past the memory there is.
 bool ethernetCandidates(std::vector<EthernetCandidate>& out) {
-  struct ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return false;
-  for (struct ifaddrs* i = list; i; i = i->ifa_next) {
+  struct ifaddrs* head = nullptr;
+  if (getifaddrs(&head) != 0) return false;
+  const InterfaceList list(head);
+  for (struct ifaddrs* i = list.get(); i; i = i->ifa_next) {
     if (!i->ifa_addr || i->ifa_addr->sa_family != AF_PACKET || (i->ifa_flags & IFF_LOOPBACK)) continue;
     const auto* ll = reinterpret_cast<const struct sockaddr_ll*>(i->ifa_addr);
     if (ll->sll_hatype != ARPHRD_ETHER || ll->sll_halen != 6) continue;
@@ -96,7 +102,6 @@ bool ethernetCandidates(std::vector<EthernetCandidate>& out) {
     std::memcpy(c.address, ll->sll_addr, sizeof c.address);
     out.push_back(c);
   }
-  freeifaddrs(list);
   return true;
 }
 
@@ -128,13 +133,18 @@ class KernelLinux final : public Kernel {
   uint64_t cyclesPerSecond() override { return 1000000000u; }
 
   // The node source's address, as the link-level interface list reports it.
+  // A list that cannot be held in memory counts as no interface.
   EthernetResult ethernetAddress(uint8_t mac[6]) override {
-    std::vector<EthernetCandidate> candidates;
-    if (!ethernetCandidates(candidates)) return kEthernetCannotOpen;
-    const EthernetCandidate* chosen = chooseNodeSource(candidates);
-    if (!chosen) return kEthernetCannotOpen;
-    std::memcpy(mac, chosen->address, 6);
-    return kEthernetOk;
+    try {
+      std::vector<EthernetCandidate> candidates;
+      if (!ethernetCandidates(candidates)) return kEthernetCannotOpen;
+      const EthernetCandidate* chosen = chooseNodeSource(candidates);
+      if (!chosen) return kEthernetCannotOpen;
+      std::memcpy(mac, chosen->address, 6);
+      return kEthernetOk;
+    } catch (const std::bad_alloc&) {
+      return kEthernetCannotOpen;
+    }
   }
 
   int interfaceAddresses(struct ifaddrs** list) override { return getifaddrs(list); }
@@ -161,12 +171,9 @@ class KernelLinux final : public Kernel {
     if (fd < 0) return -1;
     char line[32];
     int n = std::snprintf(line, sizeof line, "lum event %d\n", event);
-    ssize_t written;
-    do {
-      written = write(fd, line, static_cast<size_t>(n));
-    } while (written < 0 && errno == EINTR);
+    const bool written = file::writeAll(fd, line, static_cast<size_t>(n));
     close(fd);
-    return written == n ? 0 : -1;
+    return written ? 0 : -1;
   }
 
   int signalSelf(int sig) override { return kill(getpid(), sig); }
@@ -174,6 +181,11 @@ class KernelLinux final : public Kernel {
 
 }  // namespace
 
-Kernel* newSystemKernel() { return new KernelLinux; }
+// In storage of its own rather than on the heap: creating it cannot fail, so the first
+// caller (a UUID, a clock read) never meets an allocation failure here. Never destroyed.
+Kernel* newSystemKernel() {
+  alignas(KernelLinux) static unsigned char storage[sizeof(KernelLinux)];
+  return new (storage) KernelLinux;
+}
 
 }  // namespace lum

@@ -40,6 +40,29 @@ ssize_t readUpTo(int fd, void* buffer, size_t capacity) {
   return static_cast<ssize_t>(filled);
 }
 
+ssize_t readHead(const char* path, void* buffer, size_t capacity) {
+  int fd = openRegular(path);
+  if (fd < 0) return -1;
+  ssize_t n = readUpTo(fd, buffer, capacity);
+  closeQuietly(fd);
+  return n;
+}
+
+bool writeAll(int fd, const void* data, size_t size) {
+  const char* next = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, next, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    next += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 void closeQuietly(int fd) {
   const int error = errno;
   ::close(fd);

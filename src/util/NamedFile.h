@@ -22,6 +22,16 @@ int openRegular(const char* path);
 // Reads until capacity octets or the end of the file: the count, or -1 on a failed read.
 ssize_t readUpTo(int fd, void* buffer, size_t capacity);
 
+// The head of a small regular file: opened as openRegular opens it, read up to capacity
+// octets, closed. The count, or -1 with errno from the open or the read (EINVAL for what
+// is not a regular file); closing never changes errno.
+ssize_t readHead(const char* path, void* buffer, size_t capacity);
+
+// Writes all size octets, repeating on EINTR and after short writes: true when all went,
+// false with errno set when a write failed (EAGAIN where a non-blocking peer has no room)
+// or took nothing.
+bool writeAll(int fd, const void* data, size_t size);
+
 // Closes fd, keeping errno for the caller.
 void closeQuietly(int fd);
 

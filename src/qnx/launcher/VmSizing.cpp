@@ -84,16 +84,11 @@ int readInt(const char* text) {
 }
 
 // At most the first kReadLimit bytes of path into text, always terminated; false when
-// the file cannot be opened or read. With regularOnly, anything but a regular file (a
-// pipe, a directory, a device) counts as a file that cannot be opened.
-bool readHead(const char* path, bool regularOnly, char (&text)[kReadLimit + 1]) {
-  text[0] = '\0';
-  // Never waiting: a named pipe in the file's place would otherwise hold the launch until
-  // something writes to it.
-  int fd = regularOnly ? lum::file::openRegular(path) : lum::file::openNoWait(path, O_RDONLY);
-  if (fd < 0) return false;
-  ssize_t filled = lum::file::readUpTo(fd, text, kReadLimit);
-  ::close(fd);
+// the file cannot be opened or read. Anything but a regular file (a pipe, a directory, a
+// device) counts as a file that cannot be opened: a named pipe would otherwise hold the
+// launch until something writes to it, and a device need never end.
+bool readHead(const char* path, char (&text)[kReadLimit + 1]) {
+  ssize_t filled = lum::file::readHead(path, text, kReadLimit);
   text[filled > 0 ? filled : 0] = '\0';
   return filled >= 0;
 }
@@ -145,7 +140,7 @@ void readVmArgs(int* heap, int* stack, int* codeCache, char* verbose, char* noji
   struct stat st;
   if (::stat(lum::device::kVmArgsFile, &st) != 0) return;
   char text[kReadLimit + 1];
-  if (!readHead(lum::device::kVmArgsFile, true, text)) return;
+  if (!readHead(lum::device::kVmArgsFile, text)) return;
 
   // Only the space separates: tabs and line ends stay inside tokens.
   char* rest = nullptr;
@@ -167,7 +162,7 @@ void readUserVmOverride(int* value, const char* path) {
   struct stat st;
   if (::stat(path, &st) != 0) return;
   char text[kReadLimit + 1];
-  if (!readHead(path, false, text)) return;
+  if (!readHead(path, text)) return;
   *value = readInt(text);
 }
 

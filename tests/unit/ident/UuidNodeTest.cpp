@@ -7,7 +7,9 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -216,6 +218,65 @@ TEST_F(UuidNodeTest, WithoutHardLinksTheNodeFileIsCreatedInPlace) {
   EXPECT_FALSE(exists("nodeid"));
 }
 
+// What racing processes ended with: the node each one used, and how many did not answer.
+struct Race {
+  std::vector<Node> nodes;
+  int lost = 0;
+};
+
+// Starts processes in work at one moment, each making its first UUID as a fresh process;
+// a child that does not answer in time counts as lost and is ended.
+Race raceForTheNode(const std::string& work, int processes) {
+  Race race;
+  lum::test::ScopedChdir into(work);
+  int go[2];
+  if (pipe(go) != 0) return race;
+  std::vector<pid_t> pids;
+  std::vector<int> answers;
+  std::fflush(nullptr);
+  for (int p = 0; p < processes; ++p) {
+    int answer[2];
+    if (pipe(answer) != 0) break;
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(go[1]);
+      close(answer[0]);
+      if (freopen("/dev/null", "w", stdout) == nullptr) _exit(2);
+      lum::uuid::resetProcessState();
+      char c;
+      while (read(go[0], &c, 1) < 0 && errno == EINTR) {
+      }
+      uuid_t u;
+      uuid_create(&u);
+      _exit(write(answer[1], u.node, 6) == 6 ? 0 : 1);
+    }
+    close(answer[1]);
+    if (pid < 0) {
+      close(answer[0]);
+      ++race.lost;
+      continue;
+    }
+    pids.push_back(pid);
+    answers.push_back(answer[0]);
+  }
+  close(go[0]);
+  close(go[1]);  // all start at once
+  for (size_t p = 0; p < pids.size(); ++p) {
+    struct pollfd pfd = {answers[p], POLLIN, 0};
+    Node node(6);
+    bool answered = poll(&pfd, 1, 20000) == 1 && read(answers[p], node.data(), 6) == 6;
+    close(answers[p]);
+    if (!answered) kill(pids[p], SIGKILL);
+    waitpid(pids[p], nullptr, 0);
+    if (answered) {
+      race.nodes.push_back(node);
+    } else {
+      ++race.lost;
+    }
+  }
+  return race;
+}
+
 // Processes of one working directory that make their first UUID at the same moment, with
 // no hardware address: whoever creates the node file, every process ends with the file's
 // node, never with a partly written one.
@@ -226,46 +287,10 @@ TEST_F(UuidNodeTest, ProcessesRacingToCreateTheNodeFileAllUseIt) {
   int zeroNodes = 0, otherNodes = 0, lost = 0;
   for (int round = 0; round < rounds; ++round) {
     const std::string work = dir.mkdirs("round" + std::to_string(round));
-    lum::test::ScopedChdir into(work);
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    std::vector<pid_t> pids;
-    std::vector<int> answers;
-    std::fflush(nullptr);
-    for (int p = 0; p < kProcesses; ++p) {
-      int answer[2];
-      ASSERT_EQ(pipe(answer), 0);
-      pid_t pid = fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        close(go[1]);
-        close(answer[0]);
-        if (freopen("/dev/null", "w", stdout) == nullptr) _exit(2);
-        lum::uuid::resetProcessState();
-        char c;
-        while (read(go[0], &c, 1) < 0 && errno == EINTR) {
-        }
-        uuid_t u;
-        uuid_create(&u);
-        _exit(write(answer[1], u.node, 6) == 6 ? 0 : 1);
-      }
-      close(answer[1]);
-      pids.push_back(pid);
-      answers.push_back(answer[0]);
-    }
-    close(go[0]);
-    close(go[1]);  // all start at once
-    for (size_t p = 0; p < pids.size(); ++p) {
-      // A child that does not answer in time counts as lost and is ended.
-      struct pollfd pfd = {answers[p], POLLIN, 0};
-      Node node(6);
-      bool answered = poll(&pfd, 1, 20000) == 1 && read(answers[p], node.data(), 6) == 6;
-      close(answers[p]);
-      if (!answered) kill(pids[p], SIGKILL);
-      waitpid(pids[p], nullptr, 0);
-      if (!answered) {
-        ++lost;
-      } else if (node == Node(6, 0)) {
+    Race race = raceForTheNode(work, kProcesses);
+    lost += race.lost;
+    for (const Node& node : race.nodes) {
+      if (node == Node(6, 0)) {
         ++zeroNodes;
       } else if (node != fileNode(work + "/nodeid")) {
         ++otherNodes;
@@ -279,6 +304,110 @@ TEST_F(UuidNodeTest, ProcessesRacingToCreateTheNodeFileAllUseIt) {
   EXPECT_EQ(zeroNodes, 0);
   EXPECT_EQ(otherNodes, 0);
   EXPECT_EQ(fileNode(dir.at("round0/nodeid"))[0] & 0x01, 0x01);
+}
+
+// fsync as a file system answers it; 0 when syncRefusal is 0.
+int syncRefusal = 0;
+int refusingSync(int) {
+  if (syncRefusal == 0) return 0;
+  errno = syncRefusal;
+  return -1;
+}
+
+int refusedLink(const char*, const char*) {
+  errno = EPERM;
+  return -1;
+}
+
+std::vector<std::string> namesIn(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A process id that no process has: a child's, once it has been reaped.
+pid_t endedProcess() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// What earlier runs and the file system leave for racing processes: each time every
+// process ends with the node file's node (none with zero), the file holds 6 octets, and
+// only the temporaries of live processes stay beside it.
+TEST_F(UuidNodeTest, RacingProcessesAgreeOnTheNodeFileWhateverWasLeft) {
+  kernel.ethernet = Kernel::kEthernetCannotOpen;
+  const std::string live = ".nodeid." + std::to_string(getpid()) + ".7";
+  const std::string dead = ".nodeid." + std::to_string(endedProcess()) + ".0";
+  struct Case {
+    const char* what;
+    int syncRefusal;
+    std::string emptyNodeFile;          // "" for none
+    std::vector<std::string> leftOver;  // temporaries of earlier runs
+    std::vector<std::string> staying;   // what stays beside the node file
+    bool noHardLinks = false;           // link() refused as FAT refuses it
+  } cases[] = {
+      {"fsync refused with EINVAL", EINVAL, "", {}, {}},
+      {"fsync refused with ENOSYS", ENOSYS, "", {}, {}},
+      {"fsync refused with ENOTSUP", ENOTSUP, "", {}, {}},
+      {"empty node file", 0, "nodeid", {}, {}},
+      {"empty node file, fsync refused", EINVAL, "nodeid", {}, {}},
+      {"temporaries of an ended and of a live process", 0, "", {dead, live}, {live}},
+      {"empty node file and an ended process's temporary", 0, "nodeid", {dead}, {}},
+      {"no hard links", 0, "", {}, {}, true},
+      {"no hard links, fsync refused", ENOSYS, "", {}, {}, true},
+  };
+  const int rounds = 10 * lum::test::stressScale();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    syncRefusal = c.syncRefusal;
+    lum::uuid::SyncCall previous = lum::uuid::setSyncCall(refusingSync);
+    lum::uuid::LinkCall previousLink = lum::uuid::setLinkCall(c.noHardLinks ? refusedLink : nullptr);
+    for (int round = 0; round < rounds; ++round) {
+      const std::string work = dir.mkdirs(std::string(c.what) + std::to_string(round));
+      if (!c.emptyNodeFile.empty()) dir.write(std::string(c.what) + std::to_string(round) + "/nodeid", "");
+      for (const std::string& name : c.leftOver) dir.write(std::string(c.what) + std::to_string(round) + "/" + name, "\x03");
+      Race race = raceForTheNode(work, 8);
+      const Node stored = fileNode(work + "/nodeid");
+      ASSERT_EQ(stored.size(), 6u);
+      ASSERT_NE(stored, Node(6, 0));
+      EXPECT_EQ(race.lost, 0);
+      for (const Node& node : race.nodes) ASSERT_EQ(node, stored);
+      std::vector<std::string> expected = c.staying;
+      expected.push_back("nodeid");
+      std::sort(expected.begin(), expected.end());
+      ASSERT_EQ(namesIn(work), expected);
+    }
+    lum::uuid::setSyncCall(previous);
+    lum::uuid::setLinkCall(previousLink);
+  }
+}
+
+// Any other failure of fsync (a disk error) stores nothing: the node is this process's own.
+TEST_F(UuidNodeTest, FailedFsyncStoresNothing) {
+  kernel.ethernet = Kernel::kEthernetCannotOpen;
+  syncRefusal = EIO;
+  lum::uuid::SyncCall previous = lum::uuid::setSyncCall(refusingSync);
+  uuid_node_t node;
+  get_rand_ieee_node_identifier(&node);
+  lum::uuid::setSyncCall(previous);
+  EXPECT_EQ(node.nodeID[0] & 0x01, 0x01);
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{});
+}
+
+// A kernel that throws (out of memory) is one without an interface: the random node, and
+// the message, instead of an exception through the C functions.
+TEST_F(UuidNodeTest, KernelThatThrowsGivesTheRandomNode) {
+  struct ThrowingKernel : lum::test::FakeKernel {
+    EthernetResult ethernetAddress(uint8_t*) override { throw std::bad_alloc(); }
+  } throwing;
+  lum::test::ScopedKernel installed(&throwing);
+  uuid_t u;
+  std::string out = capture(1, [&] { uuid_create(&u); });
+  EXPECT_EQ(out, "uuid: Unable to open /dev/io-net/en0\n");
+  EXPECT_EQ(nodeOf(u), fileNode(dir.at("nodeid")));
 }
 
 }  // namespace

@@ -158,9 +158,10 @@ TEST_F(UuidCreateTest, The1026thUuidOfOneReadingWaitsForTheClock) {
 
   uuid_create(&u);
   EXPECT_EQ(FakeClock::reads, 1025 + spins + 1);
-  EXPECT_EQ(timestampOf(u), t + 10);
-  // t + 10 lies below the burst's last timestamp t + 1024.
-  EXPECT_EQ(clockSequenceOf(u), (clockSequenceOf(first) + 1) & 0x3FFF);
+  // The next reading t + 10 lies below the burst's last timestamp t + 1024: the count goes
+  // on from there, with the same sequence.
+  EXPECT_EQ(timestampOf(u), t + 1025);
+  EXPECT_EQ(clockSequenceOf(u), clockSequenceOf(first));
 }
 
 // Only the UUID right after the step back repeats a timestamp range; the ones after it
@@ -185,20 +186,24 @@ TEST_F(UuidCreateTest, ClockSetBackStepsTheSequenceOnce) {
   EXPECT_EQ(clockSequenceOf(u4), (s + 1) & 0x3FFF);
 }
 
-TEST_F(UuidCreateTest, SequenceStepsWhenTheTimestampDoesNotIncrease) {
+// The sequence steps only when the clock reads below its previous reading; otherwise the
+// timestamp goes past the previous one and the sequence stays.
+TEST_F(UuidCreateTest, SequenceStepsOnlyWhenTheClockStepsBack) {
   ScopedTimeSource clock(FakeClock::timeOfDay);
   struct Case {
     const char* what;
-    long long previousOffset;  // previous timestamp minus this one
+    long long previousOffset;  // previous reading and timestamp minus this reading
     uint16_t previousSequence;
+    long long timestampOffset;  // the UUID's timestamp minus this reading
     uint16_t expected;
   } cases[] = {
-      {"increasing", -1, 100, 100},
-      {"equal", 0, 100, 101},
-      {"set back", 5000, 100, 101},
-      {"wraps to 0", 0, 65535, 0},
+      {"later reading", -10, 100, 0, 100},
+      {"same reading", 0, 100, 1, 100},
+      {"set back", 5000, 100, 0, 101},
+      {"set back by one count", 1, 100, 0, 101},
+      {"wraps to 0", 5000, 65535, 0, 0},
       // The state keeps all 16 bits though a UUID shows 14.
-      {"beyond 14 bits", 0, 0x3FFF, 0x4000},
+      {"beyond 14 bits", 5000, 0x3FFF, 0, 0x4000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -207,11 +212,102 @@ TEST_F(UuidCreateTest, SequenceStepsWhenTheTimestampDoesNotIncrease) {
     lum::uuid::seedPrevious(t + static_cast<uint64_t>(c.previousOffset), kMac, c.previousSequence);
     uuid_t u;
     uuid_create(&u);
-    EXPECT_EQ(timestampOf(u), t);
+    EXPECT_EQ(timestampOf(u), t + static_cast<uint64_t>(c.timestampOffset));
     EXPECT_EQ(lum::uuid::previousClockSequence(), c.expected);
     EXPECT_EQ(clockSequenceOf(u), c.expected & 0x3FFFu);
     EXPECT_EQ(u.clock_seq_hi_and_reserved >> 6, 0x2);
   }
+}
+
+// A clock that moves one microsecond every readsPerMicro reads (faster than one UUID per
+// count when above 10) and is set back by stepMicros at each of the given reads.
+struct SteppingClock {
+  static inline long long micros = 0;
+  static inline long long reads = 0;
+  static inline long long readsPerMicro = 1;
+  static inline long long stepMicros = 0;
+  static inline std::vector<long long> stepsAt;  // sorted read numbers
+
+  static int timeOfDay(struct timeval* tv) {
+    ++reads;
+    if (std::binary_search(stepsAt.begin(), stepsAt.end(), reads)) {
+      micros -= stepMicros;
+    } else if (reads % readsPerMicro == 0) {
+      ++micros;
+    }
+    tv->tv_sec = static_cast<time_t>(micros / 1000000);
+    tv->tv_usec = static_cast<suseconds_t>(micros % 1000000);
+    return 0;
+  }
+};
+
+// Bursts at any rate against a clock set back now and then: every UUID is new, and the
+// sequence changes exactly where the timestamps go back, once per step.
+TEST_F(UuidCreateTest, ClockStepsBackDuringBurstsWithoutARepeat) {
+  struct Case {
+    const char* what;
+    long long readsPerMicro;
+    long long stepMicros;
+  } cases[] = {
+      {"slow, set back 300 ms", 1, 300000},
+      {"full rate, set back 300 ms", 25, 300000},
+      {"full rate, set back 1 us (less than the lead)", 25, 1},
+      {"full rate, set back 50 us", 40, 50},
+  };
+  const int kUuids = 50000 * stressScale();
+  const int kSteps = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lum::uuid::resetProcessState();
+    SteppingClock::micros = 1700000000LL * 1000000;
+    SteppingClock::reads = 0;
+    SteppingClock::readsPerMicro = c.readsPerMicro;
+    SteppingClock::stepMicros = c.stepMicros;
+    SteppingClock::stepsAt.clear();
+    for (int i = 1; i <= kSteps; ++i) SteppingClock::stepsAt.push_back(i * (kUuids / (kSteps + 1)));
+    ScopedTimeSource clock(SteppingClock::timeOfDay);
+
+    std::vector<Packed> all;
+    all.reserve(kUuids);
+    int timestampsBack = 0, sequenceChanges = 0, changesElsewhere = 0;
+    uuid_t previous{};
+    for (int i = 0; i < kUuids; ++i) {
+      uuid_t u;
+      uuid_create(&u);
+      if (i > 0) {
+        const bool back = timestampOf(u) <= timestampOf(previous);
+        const bool changed = clockSequenceOf(u) != clockSequenceOf(previous);
+        timestampsBack += back;
+        sequenceChanges += changed;
+        changesElsewhere += back != changed;
+      }
+      previous = u;
+      all.push_back(pack(u));
+    }
+    EXPECT_EQ(timestampsBack, kSteps);
+    EXPECT_EQ(sequenceChanges, kSteps);
+    EXPECT_EQ(changesElsewhere, 0);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+  }
+}
+
+// At full rate the timestamps run at most 1024 counts ahead of the clock.
+TEST_F(UuidCreateTest, FullRateRunsNoMoreThan1024CountsAhead) {
+  ScopedTimeSource clock(SteppingClock::timeOfDay);
+  SteppingClock::micros = 1700000000LL * 1000000;
+  SteppingClock::reads = 0;
+  SteppingClock::readsPerMicro = 100;
+  SteppingClock::stepsAt.clear();
+  uint64_t furthest = 0;
+  for (int i = 0; i < 100000; ++i) {
+    uuid_t u;
+    uuid_create(&u);
+    const uint64_t reading = FakeClock::timestampAt(SteppingClock::micros);
+    furthest = std::max(furthest, timestampOf(u) - reading);
+  }
+  EXPECT_LE(furthest, 1024u);
+  EXPECT_GE(furthest, 1000u);  // the burst did run ahead
 }
 
 TEST_F(UuidCreateTest, ManyThreadsNeverShareAUuid) {

@@ -188,8 +188,9 @@ TEST(ReadersTest, OddFilesGiveTheFallbackAtOnce) {
        {"v;same", "v;same", "default;same", "null;same", "null;same", nullptr, "null;same", "null;same", "null;same"}},
       {"trace marker", "sys/kernel/tracing/trace_marker", "old", trace,
        {"0;changed", "0;changed", "0;changed", "-1;same", "0;same", "-1;same", "-1;same", "0;same", "-1;same"}},
+      // An empty node file counts as missing: it is replaced whole with the node made.
       {"nodeid", "nodeid", std::string(kNodeFileContent, 6), nodeFromFile,
-       {"020406080a0c;same", "020406080a0c;same", "000000000000;same", "random;same", "random;same", nullptr, "random;same",
+       {"020406080a0c;same", "020406080a0c;same", "random;changed", "random;same", "random;same", nullptr, "random;same",
         "random;same", "random;same"}},
       // A device is not refused: a lock on a serial port may be meant.
       {"lockFile", "locks/probe", "data", lock,

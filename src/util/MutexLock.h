@@ -1,0 +1,25 @@
+#ifndef LUM_UTIL_MUTEXLOCK_H
+#define LUM_UTIL_MUTEXLOCK_H
+
+// Holds a POSIX mutex for the life of the scope. The library's locks are statically
+// initialised pthread mutexes rather than std::mutex: they are never destroyed, so a VM
+// thread still calling in while exit() runs finds them intact.
+
+#include <pthread.h>
+
+namespace lum {
+
+class MutexLock {
+ public:
+  explicit MutexLock(pthread_mutex_t& m) : m_(m) { pthread_mutex_lock(&m_); }
+  ~MutexLock() { pthread_mutex_unlock(&m_); }
+  MutexLock(const MutexLock&) = delete;
+  MutexLock& operator=(const MutexLock&) = delete;
+
+ private:
+  pthread_mutex_t& m_;
+};
+
+}  // namespace lum
+
+#endif

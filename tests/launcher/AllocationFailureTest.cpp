@@ -130,9 +130,8 @@ TEST_F(AllocationFailure, ExportedFunctionsNeverCrash) {
       {"listing", ""},
       {"natives", "done=1"},
       {"md5", "digest0=90"},
-      // Not yet here: the driver's "uuid" and "uuid-sources" (uuid_create, get_system_time,
-      // get_random_info and both node functions), which still abort with std::bad_alloc
-      // out of the node source. Rows {"uuid", "created="} and {"uuid-sources", "done=1"}.
+      {"uuid", "created="},
+      {"uuid-sources", "done=1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,19 +6,23 @@
 # run from a scratch directory that stands for the top of the sources (its scripts/ is
 # the sources'), with PREFIX the install prefix, BUILD this build and DEVICE a directory
 # for the device tree. They run in README order: later ones use the tree of "device".
-#   check-recipes.sh BUILD_DIR     (skipped unless the build's device root is ".")
+# The recipes launch a build with device root "."; in a build with another root, the
+# tests' copies of the library and host (built with root ".") are installed over the
+# product's.
+#   check-recipes.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
 src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 root=$(sed -n 's/^LUM_DEVICE_ROOT:STRING=//p' "$build/CMakeCache.txt")
-if [ "$root" != . ]; then
-  echo "skipped: the recipes run an install of a build with device root \".\", not \"$root\""
-  exit 77
-fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export PREFIX=$work/prefix BUILD=$build DEVICE=$work/device
 cmake --install "$build" --prefix "$PREFIX" >/dev/null
+if [ "$root" != . ]; then
+  # Removed first: an install leaves a file alone that is newer than what it would copy.
+  rm "$PREFIX"/lib/liblum.so* "$PREFIX/bin/lumhost"
+  cmake --install "$build" --prefix "$PREFIX" --component lum_test_product >/dev/null
+fi
 mkdir "$work/top"
 ln -s "$src/scripts" "$work/top/scripts"
 failures=0

@@ -47,6 +47,9 @@ class DeviceTree {
 
 // Paths of the build's own artefacts.
 std::string buildPath(const std::string& relative);
+// Paths of the library and host the tests launch ("liblum.so", "host/lumhost"): built
+// with device root ".", beside the product where that has another root.
+std::string productPath(const std::string& relative);
 
 }  // namespace lum::test
 

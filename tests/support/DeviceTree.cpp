@@ -33,8 +33,8 @@ void DeviceTree::installVm(const std::string& vmLibrary) const {
   layOut(options);
 }
 
-void DeviceTree::installRealRuntime() const {
-  std::vector<std::string> options = {"--vm", LUM_TEST_JVM_LIBRARY, "--lib", productPath("liblum.so"),
+void DeviceTree::installRealRuntime(const std::string& vmLibrary) const {
+  std::vector<std::string> options = {"--vm", vmLibrary, "--lib", productPath("liblum.so"),
                                       "--jar", buildPath("java/platform.jar")};
   options.insert(options.end(), kNoIdentity.begin(), kNoIdentity.end());
   layOut(options);

@@ -7,8 +7,9 @@
 #   asan-e2e    the end-to-end launches with the JDK's own VM, same build
 #   tsan        unit and launcher tests, the concurrency tests one at a time
 #   valgrind    memcheck over the unit and launcher tests of a plain build
-#   exports     the library of the plain and the AddressSanitizer build exports exactly
-#               the interface (tests/packaging/check-exports.sh)
+#   exports     the plain Debug library exports exactly the interface
+#               (tests/packaging/check-exports.sh; not the sanitizers' builds, whose
+#               instrumentation adds names of its own beside exported data)
 #
 #   LUM_MEMCHECK_ONLY  only these, e.g. "asan tsan" (default "asan e2e tsan valgrind")
 # Build directories: build-asan, build-tsan, build-valgrind, all Debug: unoptimised code
@@ -131,8 +132,8 @@ check() {
   skipped_total=$((skipped_total + skipped))
 }
 
-# exports NAME DIR: the library of DIR exports exactly the interface (the same check as
-# the native build's, on these Debug builds).
+# exports NAME DIR: the library of DIR exports exactly the interface (the native build's
+# check, on a Debug build).
 exports() {
   local name=$1 dir=$2 log="$work/$1.log"
   echo "== $name"
@@ -156,7 +157,6 @@ ubsan_common="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 
 if wants asan || wants e2e; then
   if build build-asan "$units|e2e_[A-Za-z0-9_]+" asan; then
-    exports exports-asan build-asan
     if wants asan; then
       ASAN_OPTIONS="$asan_common:detect_leaks=1:log_path=$work/asan+ubsan/asan" \
         UBSAN_OPTIONS="$ubsan_common:log_path=$work/asan+ubsan/ubsan" \

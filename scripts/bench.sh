@@ -18,7 +18,7 @@ build=${LUM_BENCH_BUILD:-build-bench}
 results=${LUM_BENCH_RESULTS:-$build/RESULTS.md}
 gbench_args=(--benchmark_color=false ${LUM_BENCH_ARGS:-})
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUM_DEVICE_ROOT=. >/dev/null
+cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target lum lumhost lum_bench_md5 lum_bench_uuid lum_bench_clock \
   lum_bench_classpath lum_bench_walk lum_bench_stamp bench_jar platform_jar
 build=$(cd "$build" && pwd)

@@ -16,8 +16,7 @@ build=${LUM_FUZZ_BUILD:-build-fuzz}
 seconds=${LUM_FUZZ_SECONDS:-30}
 jobs=${LUM_FUZZ_JOBS:-$(nproc)}
 
-cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLUM_DEVICE_ROOT=. -DLUM_FUZZ=ON -DLUM_SANITIZE=address,undefined >/dev/null
+cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzz
 
 if (($#)); then

@@ -7,6 +7,9 @@
 #   asan-e2e    the end-to-end launches with the JDK's own VM, same build
 #   tsan        unit and launcher tests, the concurrency tests one at a time
 #   valgrind    memcheck over the unit and launcher tests of a plain build
+#   exports     the plain Debug library exports exactly the interface
+#               (tests/packaging/check-exports.sh; not the sanitizers' builds, whose
+#               instrumentation adds names of its own beside exported data)
 #
 #   LUM_MEMCHECK_ONLY  only these, e.g. "asan tsan" (default "asan e2e tsan valgrind")
 # Build directories: build-asan, build-tsan, build-valgrind, all Debug: unoptimised code
@@ -56,15 +59,14 @@ tests_done() {
   done
 }
 
-# build DIR PATTERN cmake-args...: configures DIR and builds the test programs whose
-# target names match PATTERN (an extended regular expression), with what they start: no
-# demo, benchmarks or fuzz targets.
+# build DIR PATTERN PRESET: configures DIR with the preset of CMakePresets.json and builds
+# the test programs whose target names match PATTERN (an extended regular expression),
+# with what they start: no demo, benchmarks or fuzz targets.
 build() {
-  local dir=$1 pattern=$2
-  shift 2
+  local dir=$1 pattern=$2 preset=$3
   echo "== building $dir"
   local log="$work/$dir.log"
-  cmake -S . -B "$dir" -DLUM_DEVICE_ROOT=. "$@" >"$log" 2>&1 || { cat "$log"; return 1; }
+  cmake --preset "$preset" -B "$dir" >"$log" 2>&1 || { cat "$log"; return 1; }
   local targets=() t
   for t in $(cmake --build "$dir" --target help | sed -nE "s/^(\.\.\. )?($pattern)(:.*)?\$/\2/p"); do
     targets+=(--target "$t")
@@ -130,6 +132,23 @@ check() {
   skipped_total=$((skipped_total + skipped))
 }
 
+# exports NAME DIR: the library of DIR exports exactly the interface (the native build's
+# check, on a Debug build).
+exports() {
+  local name=$1 dir=$2 log="$work/$1.log"
+  echo "== $name"
+  if bash tests/packaging/check-exports.sh "$dir/liblum.so" >"$log" 2>&1; then
+    summary+=("$name: 1 passed, 0 failed, 0 skipped")
+    passed_total=$((passed_total + 1))
+  else
+    cat "$log"
+    echo "FAILED: $name (log $log)"
+    summary+=("$name: 0 passed, 1 failed, 0 skipped")
+    failed=1
+    failed_total=$((failed_total + 1))
+  fi
+}
+
 # Every AddressSanitizer run stops at the first report of either sanitizer (the build
 # has -fno-sanitize-recover=all) and adds every check the runtime offers.
 asan_common="halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1"
@@ -137,7 +156,7 @@ asan_common+=":strict_init_order=1:strict_string_checks=1"
 ubsan_common="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 
 if wants asan || wants e2e; then
-  if build build-asan "$units|e2e_[A-Za-z0-9_]+" -DCMAKE_BUILD_TYPE=Debug -DLUM_SANITIZE=address,undefined; then
+  if build build-asan "$units|e2e_[A-Za-z0-9_]+" asan; then
     if wants asan; then
       ASAN_OPTIONS="$asan_common:detect_leaks=1:log_path=$work/asan+ubsan/asan" \
         UBSAN_OPTIONS="$ubsan_common:log_path=$work/asan+ubsan/ubsan" \
@@ -168,7 +187,7 @@ if wants tsan; then
   # the clocks, the UUID generator and the singletons' first calls). Not the launches on
   # the JDK's VM: that is not instrumented, so its own lock-free synchronisation shows
   # as races inside it.
-  if build build-tsan "$units" -DCMAKE_BUILD_TYPE=Debug -DLUM_SANITIZE=thread; then
+  if build build-tsan "$units" tsan; then
     # Without address randomisation where that may be turned off: this runtime refuses
     # the layouts that kernels with many random mmap bits give.
     if setarch "$(uname -m)" -R true 2>/dev/null; then runner=(setarch "$(uname -m)" -R); fi
@@ -197,7 +216,8 @@ if wants valgrind; then
   # the natives there.
   # --fair-sched: the race tests release 16 spinning threads at once, which valgrind's
   # default lock hands round so unevenly that one case takes minutes.
-  if build build-valgrind "$units" -DCMAKE_BUILD_TYPE=Debug; then
+  if build build-valgrind "$units|lum" valgrind; then
+    exports exports-debug build-valgrind
     vg="--error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite"
     vg+=" --num-callers=30 --fair-sched=yes --trace-children=yes --trace-children-skip=/usr/*,/bin/*,/sbin/*"
     vg+=" --log-file=$work/valgrind/%p.log"

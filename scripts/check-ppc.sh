@@ -8,7 +8,6 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh ppc
 build=${LUM_PPC_BUILD:-build-ppc}
 jobs=$(nproc)
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/powerpc-linux-gnu.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUM_DEVICE_ROOT=. >/dev/null
+cmake --preset ppc -B "$build" >/dev/null
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 300

@@ -4,7 +4,8 @@
 #   install-deps.sh --list PROFILE... print the packages, one a line, install nothing
 #
 #   demo    build the library and host, run the demo: compiler, CMake, the JDK
-#   native  the native build and its tests: demo, GoogleTest, pkg-config, ip, setpriv
+#   native  the native build and its tests: demo, GoogleTest, pkg-config, ip, setpriv,
+#           unshare and the JDK's second VM (Zero) for the end-to-end launches
 #   ppc     native, the PowerPC cross compiler and qemu-user
 #   memory  native and valgrind (the sanitizers come with the compiler)
 #   fuzz    native, clang and its sanitizer runtimes
@@ -16,7 +17,7 @@ set -euo pipefail
 profile_packages() {
   case $1 in
     demo) echo cmake g++ make openjdk-17-jdk-headless ;;
-    native) echo "$(profile_packages demo) pkg-config googletest libgtest-dev libgmock-dev iproute2 util-linux" ;;
+    native) echo "$(profile_packages demo) pkg-config googletest libgtest-dev libgmock-dev iproute2 util-linux openjdk-17-jre-zero" ;;
     ppc) echo "$(profile_packages native) g++-powerpc-linux-gnu qemu-user" ;;
     memory) echo "$(profile_packages native) valgrind" ;;
     fuzz) echo "$(profile_packages native) clang libclang-rt-14-dev" ;;

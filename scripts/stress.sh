@@ -14,7 +14,7 @@ bash scripts/install-deps.sh native
 export LUM_STRESS_SCALE=${LUM_STRESS_SCALE:-20}
 build=${LUM_STRESS_BUILD:-build-stress}
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUM_DEVICE_ROOT=. >/dev/null
+  cmake --preset dev -B "$build" >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)" --target unit_platform unit_ident e2e_natives
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, in four stages:
-#   native  the build with device root ".", then every ctest: unit, launcher, end to end
-#           on the JDK's VM, packaging (each test launches in a directory of its own)
+#   native  the README's plain build (preset "default": Release, the device's own paths),
+#           then every ctest: unit, launcher, end to end on the JDK's VM and on Zero, the
+#           shipped configuration, packaging; the tests launch copies of the library and
+#           host built with device root ".", each in a directory of its own
 #   ppc     the unit and launcher tests cross-built for 32-bit big-endian PowerPC, under
 #           qemu-ppc (scripts/check-ppc.sh)
 #   memory  the tests under AddressSanitizer with UBSan, ThreadSanitizer and valgrind
@@ -27,7 +29,7 @@ mkdir -p "$results"
 
 native() {
   echo "== configuring $build"
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUM_DEVICE_ROOT=. >"$results/native-configure.log" 2>&1 ||
+  cmake --preset default -B "$build" >"$results/native-configure.log" 2>&1 ||
     { cat "$results/native-configure.log"; return 1; }
   echo "== building $build"
   cmake --build "$build" -j"$jobs" || return 1

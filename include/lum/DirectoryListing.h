@@ -2,11 +2,17 @@
 #define LUM_DIRECTORYLISTING_H
 
 #include <dirent.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
 
 #include "lum/export.h"
+
+// The library is built with 64-bit time_t and off_t. On a 32-bit target a host compiled
+// without the same settings lays DirectoryListingEntry out otherwise and misreads it.
+static_assert(sizeof(time_t) >= 8 && sizeof(off_t) >= 8,
+              "liblum uses 64-bit time_t and off_t: compile with -D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64");
 
 namespace LumLib {
 

@@ -1,6 +1,14 @@
 #ifndef LUM_LUMLAUNCHER_H
 #define LUM_LUMLAUNCHER_H
 
+// The JDK's <jni.h>: on its include path through find_package(Lum) where the JDK is found
+// (JAVA_HOME, or the javac on PATH), or by hand: -I$JAVA_HOME/include
+// -I$JAVA_HOME/include/linux. <lum/launch.h> alone needs none.
+#if defined(__has_include)
+#if !__has_include(<jni.h>)
+#error "<lum/LumLauncher.h> needs the JDK's <jni.h>: set JAVA_HOME or put the JDK's javac on PATH before find_package(Lum), or add -I$JAVA_HOME/include -I$JAVA_HOME/include/linux"
+#endif
+#endif
 #include <jni.h>
 
 #include "lum/export.h"

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The library exports its interface and nothing else, and does not link the VM library.
-#   check-exports.sh LIBRARY
+#   check-exports.sh LIBRARY        (NM and READELF name a cross build's tools)
 set -euo pipefail
 lib=$1
+nm=${NM:-nm}
+readelf=${READELF:-readelf}
 fail=0
 
-if readelf -d "$lib" | grep -q 'NEEDED.*libjvm'; then
+if "$readelf" -d "$lib" | grep -q 'NEEDED.*libjvm'; then
   echo "FAIL: $lib links the VM library"; fail=1
 fi
 
-actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | c++filt | sort -u)
+actual=$("$nm" -D --defined-only "$lib" | awk '{print $3}' | c++filt | sort -u)
 
 # What may be exported: the entry and exit hook, the natives, the UUID and MD5 functions,
 # the sizing functions, the class-path walk, and the members of the exported classes.

@@ -10,16 +10,15 @@
 # variables the ones before it exported, as a reader's shell would; a recipe that leaves
 # the shell in another directory fails, so the next one pastes after it. The workstation
 # build is the one recipe not rebuilt: its configure settings are checked against this
-# build's, and its install runs.
-#   check-recipes.sh BUILD_DIR     (skipped unless the build's device root is ".")
+# build's, and its install runs. The recipes launch a build with device root "."; in a
+# build with another root, the tests' copies of the library and host (built with root ".")
+# stand in for the product's: the workstation build's root is checked against theirs, and
+# they are installed over the product's.
+#   check-recipes.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
 src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 root=$(sed -n 's/^LUM_DEVICE_ROOT:STRING=//p' "$build/CMakeCache.txt")
-if [ "$root" != . ]; then
-  echo "skipped: the recipes run an install of a build with device root \".\", not \"$root\""
-  exit 77
-fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 top=$work/top
@@ -43,8 +42,13 @@ block() {
 # The workstation build's own commands: its settings must be this build's (the build type
 # aside: the test command builds RelWithDebInfo), the build is this one, the install runs.
 {
-  echo "cache='$build/CMakeCache.txt'"
+  echo "cache='$build/CMakeCache.txt' root='$root'"
   cat <<'EOF'
+setting() {
+  # The tests' copies have root "." whatever the product's is.
+  if [ "$1" = LUM_DEVICE_ROOT ] && [ "$root" != . ]; then echo .; return; fi
+  sed -n "s/^$1:[A-Z]*=//p" "$cache"
+}
 cmake() {
   case $1 in
     -S)
@@ -52,10 +56,18 @@ cmake() {
       for arg in "$@"; do
         [[ $arg == -D* && $arg != -DCMAKE_BUILD_TYPE=* ]] || continue
         arg=${arg#-D} name=${arg%%=*} name=${name%%:*}
-        [ "$(sed -n "s/^$name:[A-Z]*=//p" "$cache")" = "${arg#*=}" ] ||
+        [ "$(setting "$name")" = "${arg#*=}" ] ||
           { echo "this build was not configured with -D$arg"; return 1; }
       done ;;
     --build) ;;
+    --install)
+      command cmake "$@" || return
+      [ "$root" != . ] || return 0
+      local prefix= arg
+      for arg in "$@"; do [ "$prefix" != next ] || prefix=$arg; [ "$arg" != --prefix ] || prefix=next; done
+      # Removed first: an install leaves a file alone that is newer than what it would copy.
+      rm -f "$prefix"/lib/liblum.so* "$prefix/bin/lumhost"
+      command cmake "$@" --component lum_test_product ;;
     *) command cmake "$@" ;;
   esac
 }

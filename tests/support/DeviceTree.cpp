@@ -8,6 +8,8 @@ namespace lum::test {
 
 std::string buildPath(const std::string& relative) { return std::string(LUM_TEST_BINARY_DIR) + "/" + relative; }
 
+std::string productPath(const std::string& relative) { return std::string(LUM_TEST_PRODUCT_DIR) + "/" + relative; }
+
 DeviceTree::DeviceTree() { dir_.mkdirs("kelvane/bin"); }
 
 void DeviceTree::layOut(const std::vector<std::string>& options, const std::string& below) const {
@@ -31,8 +33,8 @@ void DeviceTree::installVm(const std::string& vmLibrary) const {
   layOut(options);
 }
 
-void DeviceTree::installRealRuntime() const {
-  std::vector<std::string> options = {"--vm", LUM_TEST_JVM_LIBRARY, "--lib", buildPath("liblum.so"),
+void DeviceTree::installRealRuntime(const std::string& vmLibrary) const {
+  std::vector<std::string> options = {"--vm", vmLibrary, "--lib", productPath("liblum.so"),
                                       "--jar", buildPath("java/platform.jar")};
   options.insert(options.end(), kNoIdentity.begin(), kNoIdentity.end());
   layOut(options);
@@ -52,7 +54,7 @@ void DeviceTree::setRamMb(unsigned long long mb) const {
 
 ProcessSpec DeviceTree::lumhost(const std::vector<std::string>& words) const {
   ProcessSpec spec;
-  spec.argv.push_back(buildPath("host/lumhost"));
+  spec.argv.push_back(productPath("host/lumhost"));
   spec.argv.insert(spec.argv.end(), words.begin(), words.end());
   spec.cwd = root();
   // The machine's own settings must not leak into a launch.

@@ -13,6 +13,11 @@
 
 namespace lum::test {
 
+// The JDK's VM libraries: HotSpot's server VM, and the interpreter-only Zero VM (Debian's
+// openjdk-17-jre-zero), which may be missing.
+inline constexpr const char kServerVm[] = LUM_TEST_JVM_LIBRARY;
+inline constexpr const char kZeroVm[] = LUM_TEST_ZERO_JVM_LIBRARY;
+
 class DeviceTree {
  public:
   DeviceTree();
@@ -24,10 +29,10 @@ class DeviceTree {
   // The tree of scripts/device-tree.sh with vmLibrary as the JRE's VM, and neither
   // identity words nor RAM: tests set those they need.
   void installVm(const std::string& vmLibrary) const;
-  // The same with the JDK's own VM, this build's library as kelvane/bin/liblum.so (where
-  // the platform classes load it from) and the platform classes' jar in the extension
-  // directory.
-  void installRealRuntime() const;
+  // The same with the JDK's own VM (or another of its VM libraries, as Zero's), this
+  // build's library as kelvane/bin/liblum.so (where the platform classes load it from) and
+  // the platform classes' jar in the extension directory.
+  void installRealRuntime(const std::string& vmLibrary = kServerVm) const;
   // Runs scripts/device-tree.sh with these options on the tree, or on its subdirectory
   // below (made as needed); throws when the script fails.
   void layOut(const std::vector<std::string>& options, const std::string& below = "") const;
@@ -47,6 +52,9 @@ class DeviceTree {
 
 // Paths of the build's own artefacts.
 std::string buildPath(const std::string& relative);
+// Paths of the library and host the tests launch ("liblum.so", "host/lumhost"): built
+// with device root ".", beside the product where that has another root.
+std::string productPath(const std::string& relative);
 
 }  // namespace lum::test
 

@@ -454,11 +454,12 @@ TEST(Hostile, UnreadableVmArgsLeavesTheBuiltInSizes) {
     // Nobody writes the fake VM's record into the working directory.
     ASSERT_EQ(chmod(device.cwd().c_str(), 0777), 0);
     // The host finds the library beside itself once it is not in the build.
-    const std::pair<const char*, const char*> copies[] = {{"host/lumhost", "runner/lumhost"},
-                                                          {"liblum.so.1", "runner/liblum.so.1"},
-                                                          {"fakevm/fakejvm/libfakejvm.so", "runner/libfakejvm.so"}};
+    const std::pair<std::string, const char*> copies[] = {
+        {productPath("host/lumhost"), "runner/lumhost"},
+        {productPath("liblum.so.1"), "runner/liblum.so.1"},
+        {buildPath("fakevm/fakejvm/libfakejvm.so"), "runner/libfakejvm.so"}};
     for (const auto& [from, to] : copies) {
-      std::string content = readFile(buildPath(from));
+      std::string content = readFile(from);
       ASSERT_FALSE(content.empty()) << from;
       device.write(to, content);
       ASSERT_EQ(chmod(device.at(to).c_str(), 0755), 0);

@@ -1,6 +1,7 @@
 // lumhost launching real Java programs on the JDK's own VM.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <sstream>
@@ -22,12 +23,14 @@ size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-class Launch : public ::testing::Test {
+// Every launch on two implementations of the VM: HotSpot's server VM and Zero.
+class Launch : public ::testing::TestWithParam<const char*> {
  protected:
   DeviceTree device;
 
   void SetUp() override {
-    device.installRealRuntime();
+    if (access(GetParam(), F_OK) != 0) GTEST_SKIP() << "no VM library " << GetParam() << " (openjdk-17-jre-zero)";
+    device.installRealRuntime(GetParam());
     device.installJar("e2e-launch");
     device.setRamMb(1024);
     device.setModel("ZEPHYR");
@@ -40,7 +43,7 @@ class Launch : public ::testing::Test {
   }
 };
 
-TEST_F(Launch, ArgumentsAndOptionsReachMainAndTheVm) {
+TEST_P(Launch, ArgumentsAndOptionsReachMainAndTheVm) {
   ProcessResult r = run({"launch/PrintArgs", "a", "b c", "-@Dx=y", "-Xint"}, {{"kelvane_a_b", "from_env"}});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, kBanner);
@@ -62,11 +65,15 @@ TEST_F(Launch, ArgumentsAndOptionsReachMainAndTheVm) {
   EXPECT_EQ(kv["prop:kelvane.platform.provider"], "com.belmoca.lum.platform.NativePlatformProviderBelmoca");
   EXPECT_EQ(kv["prop:kelvane.ui.env.forceNull"], "true");
   EXPECT_EQ(kv["thread"], "main");
+  // The VM library the tree names is the one that runs.
+  EXPECT_NE(kv["prop:java.vm.name"].find(GetParam() == std::string(kZeroVm) ? "Zero VM" : "Server VM"),
+            std::string::npos)
+      << kv["prop:java.vm.name"];
 }
 
 // The command line's bytes are UTF-8, not the VM's modified UTF-8: a character outside
 // the BMP arrives whole, and an ill-formed sequence costs only itself.
-TEST_F(Launch, ArgumentsAreDecodedAsUtf8) {
+TEST_P(Launch, ArgumentsAreDecodedAsUtf8) {
   struct Case {
     std::string word;
     std::string units;
@@ -90,7 +97,7 @@ TEST_F(Launch, ArgumentsAreDecodedAsUtf8) {
 // The command line and the environment lie on the process's first thread's stack; the VM
 // runs on a thread of its own, so they cost it nothing, with the sized -Xss256K as with
 // the options file.
-TEST_F(Launch, LargeEnvironmentsAndArgumentsLeaveTheVmItsStack) {
+TEST_P(Launch, LargeEnvironmentsAndArgumentsLeaveTheVmItsStack) {
   struct Case {
     const char* name;
     size_t variableSize;  // two variables of this many bytes
@@ -128,7 +135,7 @@ TEST_F(Launch, LargeEnvironmentsAndArgumentsLeaveTheVmItsStack) {
 // The depth an interpreted recursion reaches on main's thread follows the stack the
 // table gives: the sized 256K, 1 MiB with the options file and no -Xss, and a '-@Xss2m'
 // word with the options file, where no sized -Xss follows it.
-TEST_F(Launch, MainThreadStackFollowsXss) {
+TEST_P(Launch, MainThreadStackFollowsXss) {
   auto depth = [&](const std::vector<std::string>& words) {
     std::vector<std::string> all = {"launch/Deep", "-@Xint"};
     all.insert(all.end(), words.begin(), words.end());
@@ -150,7 +157,7 @@ TEST_F(Launch, MainThreadStackFollowsXss) {
 
 // Sizes the VM cannot use reach it all the same, on a thread it can start on, and it
 // refuses them in its own words: a failed creation, never a crash.
-TEST_F(Launch, UnusableStackSizesAreRefusedByTheVm) {
+TEST_P(Launch, UnusableStackSizesAreRefusedByTheVm) {
   device.write("kelvane/lib/vm.options", "-Dignored=1\n");
   for (const char* word : {"-@Xss1k", "-@Xss12q", sizeof(void*) == 8 ? "-@Xss1048576g" : "-@Xss4000m"}) {
     SCOPED_TRACE(word);
@@ -163,7 +170,7 @@ TEST_F(Launch, UnusableStackSizesAreRefusedByTheVm) {
   }
 }
 
-TEST_F(Launch, SizedHeapAndPlatformProperties) {
+TEST_P(Launch, SizedHeapAndPlatformProperties) {
   ProcessResult r = run({"launch/PrintArgs"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   auto kv = keyValues(r.out);
@@ -176,7 +183,7 @@ TEST_F(Launch, SizedHeapAndPlatformProperties) {
   EXPECT_GE(maxMemory, 0.8 * 382.0 * 1024 * 1024);
 }
 
-TEST_F(Launch, MorvaGetsItsHeapAndTemporaryDirectory) {
+TEST_P(Launch, MorvaGetsItsHeapAndTemporaryDirectory) {
   device.setModel("MORVA");
   ProcessResult r = run({"launch/PrintArgs"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -186,7 +193,7 @@ TEST_F(Launch, MorvaGetsItsHeapAndTemporaryDirectory) {
   EXPECT_EQ(kv["prop:java.io.tmpdir"], "/mnt/ram0/javatmp");
 }
 
-TEST_F(Launch, OptionsFileModeStartsTheVmWithoutSizing) {
+TEST_P(Launch, OptionsFileModeStartsTheVmWithoutSizing) {
   device.write("kelvane/lib/vm.options", "-Dignored=1\n");
   ProcessResult r = run({"launch/PrintArgs", "-@Dx=y"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -195,7 +202,7 @@ TEST_F(Launch, OptionsFileModeStartsTheVmWithoutSizing) {
   EXPECT_EQ(kv["prop:x"], "y");
 }
 
-TEST_F(Launch, JavaExitStatusEndsTheHost) {
+TEST_P(Launch, JavaExitStatusEndsTheHost) {
   ProcessResult r = run({"launch/Exit3"});
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "exiting\n");
@@ -203,7 +210,7 @@ TEST_F(Launch, JavaExitStatusEndsTheHost) {
 
 // The exit hook ends the process as exit does: the host's exit handlers run and its
 // buffered output (standard output and its own files) arrives, with the Java status.
-TEST_F(Launch, JavaExitRunsTheHostsExitHandlersAndFlushesItsOutput) {
+TEST_P(Launch, JavaExitRunsTheHostsExitHandlersAndFlushesItsOutput) {
   ProcessSpec spec = device.lumhost({"launch/Exit3"});
   spec.argv[0] = buildPath("tests/e2e/launch/exiting_host");
   ProcessResult r = runProcess(spec);
@@ -212,7 +219,7 @@ TEST_F(Launch, JavaExitRunsTheHostsExitHandlersAndFlushesItsOutput) {
   EXPECT_EQ(readFile(device.dir().at("native.log")), "buffered before the launch\n");
 }
 
-TEST_F(Launch, ThrowingMainIsDescribedOnceAndNotCleanedUp) {
+TEST_P(Launch, ThrowingMainIsDescribedOnceAndNotCleanedUp) {
   ProcessResult r = run({"launch/Throws"}, {{"lum_debug", ""}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(count(r.err, "java.lang.IllegalStateException: boom from main"), 1u) << r.err;
@@ -221,7 +228,7 @@ TEST_F(Launch, ThrowingMainIsDescribedOnceAndNotCleanedUp) {
   EXPECT_EQ(r.out.find("lum> cleanup()"), std::string::npos);
 }
 
-TEST_F(Launch, MissingClassOrMainIsDescribedByTheVm) {
+TEST_P(Launch, MissingClassOrMainIsDescribedByTheVm) {
   struct Case {
     const char* mainClass;
     const char* description;
@@ -235,7 +242,7 @@ TEST_F(Launch, MissingClassOrMainIsDescribedByTheVm) {
   }
 }
 
-TEST_F(Launch, NonDaemonThreadDelaysTheEnd) {
+TEST_P(Launch, NonDaemonThreadDelaysTheEnd) {
   ProcessResult r = run({"launch/LateThread"}, {{"lum_debug", "1"}});
   ASSERT_EQ(r.status, 0) << r.err;
   size_t mainReturns = r.out.find("main returns\n");
@@ -247,7 +254,7 @@ TEST_F(Launch, NonDaemonThreadDelaysTheEnd) {
   EXPECT_LT(mainReturns, late);
 }
 
-TEST_F(Launch, CheckedJniWithManyArgumentsPrintsNoWarning) {
+TEST_P(Launch, CheckedJniWithManyArgumentsPrintsNoWarning) {
   std::vector<std::string> words = {"launch/PrintArgs", "-@Xcheck:jni"};
   for (int i = 0; i < 64; ++i) words.push_back("w\xC3\xA9" + std::to_string(i));
   ProcessResult r = run(words);
@@ -257,7 +264,7 @@ TEST_F(Launch, CheckedJniWithManyArgumentsPrintsNoWarning) {
   EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
 }
 
-TEST_F(Launch, DebugStepsInOrderWithTheRealVm) {
+TEST_P(Launch, DebugStepsInOrderWithTheRealVm) {
   device.write("etc/lum_debug", "");
   ProcessResult r = run({"launch/PrintArgs", "only"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -270,6 +277,11 @@ TEST_F(Launch, DebugStepsInOrderWithTheRealVm) {
     at = found;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Vm, Launch, ::testing::Values(kServerVm, kZeroVm),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == kServerVm ? "Server" : "Zero";
+                         });
 
 }  // namespace
 }  // namespace lum::test

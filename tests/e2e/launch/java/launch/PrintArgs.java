@@ -21,7 +21,7 @@ public class PrintArgs {
     System.out.println("thread=" + Thread.currentThread().getName());
     String[] names = {"x", "cmdline::x", "sova.home", "java.class.path", "java.library.path",
         "kelvane.platform.provider", "kelvane.ui.env.forceNull", "platform.maxHeap",
-        "platform.maxMetaSpace", "platform.maxCodeCache", "java.io.tmpdir", "kelvane.a.b"};
+        "platform.maxMetaSpace", "platform.maxCodeCache", "java.io.tmpdir", "kelvane.a.b", "java.vm.name"};
     for (String n : names) System.out.println("prop:" + n + "=" + System.getProperty(n));
     System.out.println("maxMemory=" + Runtime.getRuntime().maxMemory());
   }

@@ -158,8 +158,7 @@ class ClassPathWalker {
       }
       // The fit test comes before the kind test: whatever the entry, it ends the walk.
       if (space_ < static_cast<int>(pathLength) + 2) return false;
-      const bool colon = colonAbove || std::memchr(names_.name(i), ':', names_.length(i)) != nullptr;
-      if (!visitEntry(i, pathLength, colon)) return false;
+      if (!visitEntry(i, pathLength, colonAbove)) return false;
     }
     return true;
   }
@@ -172,14 +171,20 @@ class ClassPathWalker {
     return pathLength;
   }
 
+  // Whether entry i's path below the start holds ':'. Asked only of what is walked or
+  // taken: most entries are neither.
+  bool holdsColon(size_t i, bool colonAbove) const {
+    return colonAbove || std::memchr(names_.name(i), ':', names_.length(i)) != nullptr;
+  }
+
   // Entry i, whose path path_ holds (pathLength characters): walked, taken, skipped with
   // a word or passed over. False when the class path is full.
-  bool visitEntry(size_t i, size_t pathLength, bool colon) {
+  bool visitEntry(size_t i, size_t pathLength, bool colonAbove) {
     const lum::EntryKind recorded = names_.kind(i);
     struct stat64 status;
     FileKind kind;
     if (recorded == lum::EntryKind::kDirectory) {
-      const Descent descent = walkDirectory(pathLength, colon);
+      const Descent descent = walkDirectory(pathLength, holdsColon(i, colonAbove));
       if (descent != Descent::kNotOpened) return descent == Descent::kWalked;
       // A directory by its record that cannot be opened: one whose status cannot be
       // read either (a parent without search permission) counts as a file.
@@ -190,11 +195,11 @@ class ClassPathWalker {
       if (kind == FileKind::kDirectory) {
         // Known already: no need to open it to find out.
         if (entered_.count({status.st_dev, status.st_ino})) return true;
-        return walkDirectory(pathLength, colon) != Descent::kClassPathFull;
+        return walkDirectory(pathLength, holdsColon(i, colonAbove)) != Descent::kClassPathFull;
       }
     }
     // Fetched again: the names' storage may have moved during a descent.
-    if (isArchive(names_.name(i))) considerArchive(pathLength, kind, colon);
+    if (isArchive(names_.name(i))) considerArchive(pathLength, kind, holdsColon(i, colonAbove));
     return true;
   }
 

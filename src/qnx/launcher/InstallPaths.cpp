@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <unordered_set>
-#include <vector>
 
 #include "core/DevicePaths.h"
 #include "lum/ClassPath.h"
@@ -114,8 +114,8 @@ class ClassPathWalker {
     const size_t dirLength = std::strlen(dir);
     // Room for the start's path with a '/', and for every entry path that can be taken
     // and a name beyond it; placeName grows it for a longer one.
-    path_.assign(std::max(dirLength + 2, static_cast<size_t>(kPathSize)) + kNameRoom, '\0');
-    std::memcpy(path_.data(), dir, dirLength);
+    growPath(std::max(dirLength + 2, static_cast<size_t>(kPathSize)) + kNameRoom);
+    std::memcpy(path_.get(), dir, dirLength);
     return walkDirectory(dirLength, false) == Descent::kClassPathFull ? lum::WalkResult::kClassPathFull
                                                                       : lum::WalkResult::kComplete;
   }
@@ -132,7 +132,7 @@ class ClassPathWalker {
     {
       // Closed before the descent: one descriptor at a time, however deep the tree.
       lum::DirectoryReader reader;
-      if (!reader.open(path_.data())) return Descent::kNotOpened;
+      if (!reader.open(path_.get())) return Descent::kNotOpened;
       if (!entered_.insert({reader.device(), reader.inode()}).second) return Descent::kWalked;
       reader.readInto(names_, types_);
     }
@@ -166,9 +166,17 @@ class ClassPathWalker {
   // Writes name i after the first prefix characters of path_; gives the entry's path length.
   size_t placeName(size_t prefix, size_t i) {
     const size_t pathLength = prefix + names_.length(i);
-    if (pathLength + 1 > path_.size()) path_.resize(pathLength + 1 + kNameRoom);
-    std::memcpy(path_.data() + prefix, names_.name(i), names_.length(i) + 1);
+    if (pathLength + 1 > pathSize_) growPath(pathLength + 1 + kNameRoom);
+    std::memcpy(path_.get() + prefix, names_.name(i), names_.length(i) + 1);
     return pathLength;
+  }
+
+  // By hand rather than by a vector, whose growth code would be exported with the library.
+  void growPath(size_t size) {
+    std::unique_ptr<char[]> larger(new char[size]());
+    if (path_) std::memcpy(larger.get(), path_.get(), pathSize_);
+    path_ = std::move(larger);
+    pathSize_ = size;
   }
 
   // Whether entry i's path below the start holds ':'. Asked only of what is walked or
@@ -188,7 +196,7 @@ class ClassPathWalker {
       if (descent != Descent::kNotOpened) return descent == Descent::kWalked;
       // A directory by its record that cannot be opened: one whose status cannot be
       // read either (a parent without search permission) counts as a file.
-      kind = examine(path_.data(), &status);
+      kind = examine(path_.get(), &status);
       if (kind == FileKind::kDirectory) return true;
     } else {
       kind = kindOf(recorded, &status);
@@ -213,7 +221,7 @@ class ClassPathWalker {
       case lum::EntryKind::kOther:
         return FileKind::kNotRegular;
       default:
-        return examine(path_.data(), status);
+        return examine(path_.get(), status);
     }
   }
 
@@ -223,16 +231,16 @@ class ClassPathWalker {
     struct stat64 status;
     const FileKind kind = kindOf(names_.kind(i), &status);
     if (kind == FileKind::kDirectory) {
-      warnSkipped(path_.data(), kTooLong);
+      warnSkipped(path_.get(), kTooLong);
     } else if (isArchive(names_.name(i))) {
       const char* reason = reasonToSkip(kind);
-      warnSkipped(path_.data(), reason ? reason : kTooLong);
+      warnSkipped(path_.get(), reason ? reason : kTooLong);
     }
   }
 
   // An archive by its name, whose path path_ holds: appended, or skipped with a word.
   void considerArchive(size_t pathLength, FileKind kind, bool colon) {
-    const char* path = path_.data();
+    const char* path = path_.get();
     if (const char* reason = reasonToSkip(kind)) return warnSkipped(path, reason);
     // It would split into two elements, the second relative to the working directory.
     if (colon) return warnSkipped(path, "a class path element cannot hold ':'");
@@ -250,7 +258,8 @@ class ClassPathWalker {
   const lum::EntryTypes types_;
   // The path being walked: one buffer for all levels, each writing its entries' names
   // after its own path, so that depth costs no buffer per level.
-  std::vector<char> path_;
+  std::unique_ptr<char[]> path_;
+  size_t pathSize_ = 0;
   lum::NameStack names_;
   std::unordered_set<DirectoryId, DirectoryIdHash> entered_;
 };

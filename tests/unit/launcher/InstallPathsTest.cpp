@@ -68,6 +68,17 @@ class FailingAllocation {
   bool armed_;
 };
 
+// False where a checker puts its own operator new in place of this file's (valgrind).
+bool allocationsCanFail() {
+  FailingAllocation failing(0);
+  try {
+    ::operator delete(::operator new(1));
+  } catch (const std::bad_alloc&) {
+    return true;
+  }
+  return false;
+}
+
 constexpr int kListSize = LumLauncherQnx::kPathListSize;
 constexpr size_t kElementSize = LumLauncherQnx::kPathSize;
 constexpr EntryTypes kBothTypeSources[] = {EntryTypes::kReported, EntryTypes::kExamined};
@@ -608,6 +619,7 @@ TEST(ClassPathWalk, SameAsTheListingWalkOnPlainTrees) {
 // Memory that runs out at any one allocation of the walk: the walk says so, never that the
 // class path is full, and what it appended is whole; past its last allocation it completes.
 TEST(ClassPathWalk, RunningOutOfMemoryIsToldApartFromAFullClassPath) {
+  if (!allocationsCanFail()) GTEST_SKIP() << "operator new is not this test's own here";
   TempDir t;
   for (const char* f : {"ext/a.jar", "ext/sub/b.jar", "ext/sub/deeper/c.zip", "ext/z.jar"}) t.write(f, "");
   t.symlink("sub", "ext/link");
@@ -798,6 +810,7 @@ TEST_F(InstallPaths, FullClassPathWarnsAndGoesOn) {
 // A walk that ran out of memory ends the launch with an Error line, not a warning and a
 // launch with a shorter class path; past the walk's last allocation the paths complete.
 TEST_F(InstallPaths, RunningOutOfMemoryDuringTheWalkIsARefusal) {
+  if (!allocationsCanFail()) GTEST_SKIP() << "operator new is not this test's own here";
   device.write("kelvane/bin/ext/a.jar", "");
   device.write("kelvane/bin/ext/sub/b.jar", "");
   device.write("kelvane/fips/f.jar", "");

@@ -7,7 +7,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -15,6 +18,7 @@
 
 #include "lum/DirectoryListing.h"
 #include "util/BoundedText.h"
+#include "util/DirectoryOpen.h"
 
 namespace LumLib {
 
@@ -22,8 +26,66 @@ namespace {
 
 // What alphasort does on the target. glibc's alphasort collates by the locale instead,
 // so the byte order is spelled out here.
-int byteOrder(const struct dirent** a, const struct dirent** b) {
-  return std::strcmp((*a)->d_name, (*b)->d_name);
+int byteOrder(const void* a, const void* b) {
+  return std::strcmp((*static_cast<struct dirent* const*>(a))->d_name,
+                     (*static_cast<struct dirent* const*>(b))->d_name);
+}
+
+// A record of its own, from malloc as scandir makes them: the header as read and the name.
+// Never smaller than the type, whose name field some systems declare shorter than it is.
+struct dirent* copyOf(const struct dirent* record) {
+  const size_t nameAt = offsetof(struct dirent, d_name);
+  const size_t length = std::strlen(record->d_name);
+  auto* copy = static_cast<struct dirent*>(std::malloc(std::max(sizeof(struct dirent), nameAt + length + 1)));
+  if (!copy) return nullptr;
+  std::memcpy(copy, record, nameAt);
+  std::memcpy(copy->d_name, record->d_name, length + 1);
+  return copy;
+}
+
+// What scandir with no selection and the byte order gives: every record of dir, sorted,
+// into *out; their count, or -1 with nothing held when the directory cannot be opened or
+// read or memory runs out. Not scandir itself: its open may wait on a FIFO named as dir.
+int readSorted(const char* dir, struct dirent*** out) {
+  *out = nullptr;
+  lum::file::DirectoryStream stream = lum::file::openDirectoryStream(dir);
+  if (!stream) return -1;
+  struct dirent** records = nullptr;
+  size_t count = 0;
+  size_t capacity = 0;
+  bool failed = false;
+  for (;;) {
+    // readdir tells its end from an error only by errno.
+    errno = 0;
+    const struct dirent* record = readdir(stream.get());
+    if (!record) {
+      failed = errno != 0;
+      break;
+    }
+    if (count == capacity) {
+      const size_t grown = capacity ? 2 * capacity : 64;
+      auto* larger = static_cast<struct dirent**>(std::realloc(records, grown * sizeof *records));
+      if (!larger) {
+        failed = true;
+        break;
+      }
+      records = larger;
+      capacity = grown;
+    }
+    if (!(records[count] = copyOf(record))) {
+      failed = true;
+      break;
+    }
+    ++count;
+  }
+  if (failed || count > static_cast<size_t>(INT_MAX)) {
+    for (size_t i = 0; i < count; ++i) std::free(records[i]);
+    std::free(records);
+    return -1;
+  }
+  std::qsort(records, count, sizeof *records, byteOrder);
+  *out = records;
+  return static_cast<int>(count);
 }
 
 // dirPath followed by name into out (kTextSize bytes); false when they do not fit together.
@@ -45,11 +107,7 @@ DirectoryListing::DirectoryListing(const char* dir) {
   // then come without a path, as any entry does whose full path would not fit.
   nameCount = -1;
   if (dirPath && dir && dir[0] != '\0') {
-    nameCount = scandir(dir, &names, nullptr, byteOrder);
-    if (nameCount < 0) {
-      names = nullptr;
-      nameCount = -1;
-    }
+    nameCount = readSorted(dir, &names);
   }
   nameIndex = 0;
   advance();

@@ -18,7 +18,8 @@ namespace lum {
 
 enum class EntryKind : unsigned char {
   kDirectory,  // a directory itself, not a link to one
-  kOther,      // a regular file, FIFO, socket or device: never a directory
+  kRegular,    // a regular file itself
+  kOther,      // a FIFO, socket or device: neither a directory nor a regular file
   kUnknown,    // a symbolic link or a type not reported: only an examination tells
 };
 
@@ -59,13 +60,15 @@ class DirectoryReader {
   DirectoryReader(const DirectoryReader&) = delete;
   DirectoryReader& operator=(const DirectoryReader&) = delete;
 
-  // Opens path as a directory; false when it cannot be opened or read as one.
+  // Opens path as a directory, without waiting whatever stands there; false when it
+  // cannot be opened or read as one.
   bool open(const char* path);
   // The opened directory's identity.
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }
   // Puts every name but "." and ".." on top of names, in byte order (strcmp), and closes
-  // the directory. A read error ends the names where it happened. Throws std::bad_alloc.
+  // the directory. A read error ends the names where it happened. Throws std::bad_alloc,
+  // also when the system could not allocate the directory's stream.
   void readInto(NameStack& names, EntryTypes types);
 
  private:

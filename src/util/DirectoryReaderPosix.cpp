@@ -1,23 +1,20 @@
 // Reading a directory for the class-path walk, for POSIX systems.
 
 #ifndef _LARGEFILE64_SOURCE
-#define _LARGEFILE64_SOURCE 1  // fstat64, struct dirent64
+#define _LARGEFILE64_SOURCE 1  // struct dirent64
 #endif
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
 
+#include "util/DirectoryOpen.h"
 #include "util/DirectoryReader.h"
-#include "util/NamedFile.h"
-
-#ifndef O_DIRECTORY
-#define O_DIRECTORY 0  // the fstat below still refuses anything but a directory
-#endif
 
 namespace lum {
 
@@ -33,6 +30,8 @@ EntryKind kindOf(const Record* record, EntryTypes types) {
   switch (record->d_type) {
     case DT_DIR:
       return EntryKind::kDirectory;
+    case DT_REG:
+      return EntryKind::kRegular;
     case DT_LNK:
     case DT_UNKNOWN:
       return EntryKind::kUnknown;
@@ -75,15 +74,9 @@ void DirectoryReader::close() {
 
 bool DirectoryReader::open(const char* path) {
   close();
-  if (!path || path[0] == '\0') return false;
-  // Non-blocking: a FIFO put in a directory's place must not stall the walk.
-  fd_ = file::openNoWait(path, O_RDONLY | O_DIRECTORY);
+  struct stat status;
+  fd_ = file::openDirectory(path, &status);
   if (fd_ < 0) return false;
-  struct stat64 status;
-  if (fstat64(fd_, &status) != 0 || !S_ISDIR(status.st_mode)) {
-    close();
-    return false;
-  }
   device_ = status.st_dev;
   inode_ = status.st_ino;
   return true;
@@ -123,10 +116,12 @@ void DirectoryReader::readInto(NameStack& names, EntryTypes types) {
     }
 #endif
     if (!read) {
-      if (DIR* dir = fdopendir(fd_)) {
+      file::DirectoryStream dir = file::streamOf(fd_);
+      // Reading nothing instead would drop the directory's archives without a word.
+      if (!dir && errno == ENOMEM) throw std::bad_alloc();
+      if (dir) {
         fd_ = -1;  // the stream owns it now
-        while (const struct dirent* record = readdir(dir)) add(record->d_name, kindOf(record, types));
-        closedir(dir);
+        while (const struct dirent* record = readdir(dir.get())) add(record->d_name, kindOf(record, types));
       }
     }
     close();

@@ -4,15 +4,16 @@
 #define _LARGEFILE64_SOURCE 1  // stat64
 #endif
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "lum/FileUtil.h"
+#include "util/DirectoryOpen.h"
 
 namespace LumLib {
 
@@ -63,8 +64,10 @@ int FileUtil::verifyPath(const char* path) {
     prefix[i] = '\0';
     bool present = prefix[i - 1] == ':';  // a drive designator such as C:
     if (!present) {
-      if (DIR* dir = ::opendir(prefix)) {
-        ::closedir(dir);
+      // Opened as the test opendir makes, but never waiting on a FIFO in a directory's place.
+      const int fd = lum::file::openDirectory(prefix);
+      if (fd >= 0) {
+        ::close(fd);
         present = true;
       }
     }

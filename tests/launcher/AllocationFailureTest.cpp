@@ -78,15 +78,17 @@ bool hasErrorLine(const std::string& out) {
 }
 
 TEST_F(AllocationFailure, LaunchEitherRunsWithTheWholeTableOrRefuses) {
-  // The extension directory stays empty: the class-path walk still drops an archive there
-  // with a warning when its listing runs out of memory. Once it refuses instead, an archive
-  // belongs here too: device.write("kelvane/bin/ext/a.jar", "").
+  // Archives in folders of the extension directory: a walk that runs out of memory must
+  // refuse the launch, not hand the VM a shorter class path.
+  device.write("kelvane/bin/ext/a.jar", "");
+  device.write("kelvane/bin/ext/lib/b.zip", "");
   const std::vector<std::string> words = {"app/Main", "word", "-@Dk=v"};
   SweptRun untouched = run(device.lumhost(words), 0);
   ASSERT_EQ(untouched.result.status, 0) << untouched.result.out << untouched.result.err;
   const std::vector<std::string> table = options();
   ASSERT_FALSE(table.empty());
   ASSERT_NE(readFile(record()).find("]=-Xmx352M\n"), std::string::npos) << "not the model's sizes";
+  ASSERT_NE(readFile(record()).find("lib/b.zip"), std::string::npos) << "the walk did not take the archives";
 
   std::vector<std::string> faults;
   int n = 1;

@@ -5,9 +5,16 @@
 
 namespace lum {
 
-// initPathHelper with the source of entry kinds chosen: kExamined examines every entry, as
-// the walk must where directory records carry no type. Never throws.
-int walkClassPath(const char* dir, char* classPath, int space, EntryTypes types);
+enum class WalkResult {
+  kComplete,
+  kClassPathFull,  // an element did not fit, or the space left no room
+  kOutOfMemory,    // what was appended is whole, but the walk did not complete
+};
+
+// initPathHelper with the source of entry kinds chosen (kExamined examines every entry,
+// as the walk must where directory records carry no type) and the failures told apart.
+// Never throws.
+WalkResult walkClassPath(const char* dir, char* classPath, int space, EntryTypes types);
 
 }  // namespace lum
 

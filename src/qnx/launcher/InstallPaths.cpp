@@ -7,14 +7,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <unordered_set>
-#include <vector>
 
 #include "core/DevicePaths.h"
 #include "lum/ClassPath.h"
@@ -50,139 +50,271 @@ struct DirectoryIdHash {
   }
 };
 
-// walkDirectory's result when the directory could not be opened.
-constexpr int kNotOpened = 1;
-
-struct Walk {
-  char* classPath;
-  int length;  // of the class path text
-  int space;   // bytes still free in its buffer, the terminator's included
-  lum::EntryTypes types;
-  // The path being walked: one buffer for all levels, each writing its entries' names
-  // after its own path, so that depth costs no buffer per level.
-  std::vector<char> path;
-  lum::NameStack names;
-  std::unordered_set<DirectoryId, DirectoryIdHash> entered;
+// What an entry is once its links are followed.
+enum class FileKind {
+  kDirectory,
+  kRegular,
+  kNotRegular,  // a FIFO, socket or device
+  kDangling,    // a link to nothing
+  kLinkLoop,
+  kUnreadable,  // its status cannot be read: it counts as a file, as it always has
 };
+
+FileKind examine(const char* path, struct stat64* status) {
+  if (::stat64(path, status) == 0)
+    return S_ISDIR(status->st_mode)   ? FileKind::kDirectory
+           : S_ISREG(status->st_mode) ? FileKind::kRegular
+                                      : FileKind::kNotRegular;
+  if (errno == ELOOP) return FileKind::kLinkLoop;
+  // Gone when examined, or an entry path that does not reach the file (after a folder
+  // name ending in a backslash, where no '/' is added): only a link itself is dangling.
+  struct stat64 link;
+  if ((errno == ENOENT || errno == ENOTDIR) && ::lstat64(path, &link) == 0 && S_ISLNK(link.st_mode))
+    return FileKind::kDangling;
+  return FileKind::kUnreadable;
+}
 
 bool isArchive(const char* name) {
   const char* ext = FileUtil::getExtension(name);
   return std::strcmp(ext, "jar") == 0 || std::strcmp(ext, "zip") == 0;
 }
 
-// Links followed, as FileUtil::isDirectory; status holds the directory's identity.
-bool isDirectoryPath(const char* path, struct stat64* status) {
-  return ::stat64(path, status) == 0 && S_ISDIR(status->st_mode);
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+constexpr const char kTooLong[] = "its path is too long for the class path";
+
+// Why an archive of this kind is not taken; null when it is. The VM's open of a FIFO
+// waits for a writer, and a device's content never ends.
+const char* reasonToSkip(FileKind kind) {
+  switch (kind) {
+    case FileKind::kNotRegular:
+      return "not a regular file";
+    case FileKind::kDangling:
+      return "a link to nothing";
+    case FileKind::kLinkLoop:
+      return "its links loop or nest too deeply";
+    default:
+      return nullptr;
+  }
 }
 
-// Walks the directory whose path is w.path up to dirLength (terminated there): 0 when
-// done, -1 when the class path is full, kNotOpened. colonAbove: the name of a directory
-// between the walk's start and this one holds ':'.
-int walkDirectory(Walk& w, size_t dirLength, bool colonAbove) {
-  const size_t first = w.names.size();
-  {
-    // Closed before the descent: one descriptor at a time, however deep the tree.
-    lum::DirectoryReader reader;
-    if (!reader.open(w.path.data())) return kNotOpened;
-    if (!w.entered.insert({reader.device(), reader.inode()}).second) return 0;
-    reader.readInto(w.names, w.types);
+// Every skip in one shape: the whole path, then the reason.
+void warnSkipped(const char* path, const char* reason) {
+  std::fprintf(stderr, "WARNING: Skipped %s: %s\n", path, reason);
+}
+
+// One walk of a start directory and of everything below it.
+class ClassPathWalker {
+ public:
+  ClassPathWalker(char* classPath, int space, lum::EntryTypes types)
+      : classPath_(classPath), length_(static_cast<int>(std::strlen(classPath))), space_(space), types_(types) {}
+
+  // Throws std::bad_alloc.
+  lum::WalkResult run(const char* dir) {
+    const size_t dirLength = std::strlen(dir);
+    // Room for the start's path with a '/', and for every entry path that can be taken
+    // and a name beyond it; placeName grows it for a longer one.
+    growPath(std::max(dirLength + 2, static_cast<size_t>(kPathSize)) + kNameRoom);
+    std::memcpy(path_.get(), dir, dirLength);
+    return walkDirectory(dirLength, false) == Descent::kClassPathFull ? lum::WalkResult::kClassPathFull
+                                                                      : lum::WalkResult::kComplete;
   }
-  char* path = w.path.data();
-  // The listing's rule for entry paths: a '/' unless the path already ends in a separator.
-  size_t prefix = dirLength;
-  if (dirLength > 0 && path[dirLength - 1] != '/' && path[dirLength - 1] != '\\') path[prefix++] = '/';
 
-  int result = 0;
-  for (size_t i = first; i < w.names.size() && result == 0; ++i) {
-    const char* name = w.names.name(i);
-    const size_t nameLength = w.names.length(i);
-    if (name[0] == '.') continue;
-    // The element is the path and ':', in a buffer of kPathSize with its terminator. One
-    // that cannot fit is left out, not cut, and costs nothing but itself.
-    const size_t pathLength = prefix + nameLength;
-    if (pathLength + 2 > static_cast<size_t>(kPathSize)) {
-      std::fprintf(stderr, "WARNING: Skipped %s in %.*s: its path is too long for the class path\n", name,
-                   static_cast<int>(dirLength), path);
-      continue;
-    }
-    const int elementLength = static_cast<int>(pathLength) + 1;
-    if (w.space < elementLength + 1) {
-      result = -1;
-      break;
-    }
-    std::memcpy(path + prefix, name, nameLength + 1);
-    const bool colon = colonAbove || std::memchr(name, ':', nameLength) != nullptr;
+ private:
+  enum class Descent { kWalked, kClassPathFull, kNotOpened };
+  static constexpr size_t kNameRoom = 256;
 
-    const lum::EntryKind kind = w.names.kind(i);
-    bool isDir = kind == lum::EntryKind::kDirectory;
+  // The directory whose path is path_ up to dirLength (terminated there), walked unless
+  // it was already. colonAbove: the name of a directory between the walk's start and this
+  // one holds ':'.
+  Descent walkDirectory(size_t dirLength, bool colonAbove) {
+    const size_t first = names_.size();
+    {
+      // Closed before the descent: one descriptor at a time, however deep the tree.
+      lum::DirectoryReader reader;
+      if (!reader.open(path_.get())) return Descent::kNotOpened;
+      if (!entered_.insert({reader.device(), reader.inode()}).second) return Descent::kWalked;
+      reader.readInto(names_, types_);
+    }
+    const bool complete = walkEntries(first, dirLength, colonAbove);
+    names_.truncate(first);
+    return complete ? Descent::kWalked : Descent::kClassPathFull;
+  }
+
+  // The entries of that directory, whose names lie on the stack from first; false when
+  // the class path is full.
+  bool walkEntries(size_t first, size_t dirLength, bool colonAbove) {
+    // The listing's rule for entry paths: a '/' unless the path already ends in a separator.
+    size_t prefix = dirLength;
+    if (dirLength > 0 && !isSeparator(path_[dirLength - 1])) path_[prefix++] = '/';
+    for (size_t i = first; i < names_.size(); ++i) {
+      if (names_.name(i)[0] == '.') continue;
+      const size_t pathLength = placeName(prefix, i);
+      // The element is the path and ':', in a buffer of kPathSize with its terminator.
+      // One that cannot fit is left out, not cut, and costs nothing but itself.
+      if (pathLength + 2 > static_cast<size_t>(kPathSize)) {
+        passOverTooLong(i);
+        continue;
+      }
+      // The fit test comes before the kind test: whatever the entry, it ends the walk.
+      if (space_ < static_cast<int>(pathLength) + 2) return false;
+      if (!visitEntry(i, pathLength, colonAbove)) return false;
+    }
+    return true;
+  }
+
+  // Writes name i after the first prefix characters of path_; gives the entry's path length.
+  size_t placeName(size_t prefix, size_t i) {
+    const size_t pathLength = prefix + names_.length(i);
+    if (pathLength + 1 > pathSize_) growPath(pathLength + 1 + kNameRoom);
+    std::memcpy(path_.get() + prefix, names_.name(i), names_.length(i) + 1);
+    return pathLength;
+  }
+
+  // By hand rather than by a vector, whose growth code would be exported with the library.
+  void growPath(size_t size) {
+    std::unique_ptr<char[]> larger(new char[size]());
+    if (path_) std::memcpy(larger.get(), path_.get(), pathSize_);
+    path_ = std::move(larger);
+    pathSize_ = size;
+  }
+
+  // Whether entry i's path below the start holds ':'. Asked only of what is walked or
+  // taken: most entries are neither.
+  bool holdsColon(size_t i, bool colonAbove) const {
+    return colonAbove || std::memchr(names_.name(i), ':', names_.length(i)) != nullptr;
+  }
+
+  // Entry i, whose path path_ holds (pathLength characters): walked, taken, skipped with
+  // a word or passed over. False when the class path is full.
+  bool visitEntry(size_t i, size_t pathLength, bool colonAbove) {
+    const lum::EntryKind recorded = names_.kind(i);
     struct stat64 status;
-    if (kind == lum::EntryKind::kUnknown) {
-      isDir = isDirectoryPath(path, &status);
-      // Known already: no need to open it to find out.
-      if (isDir && w.entered.count({status.st_dev, status.st_ino})) continue;
+    FileKind kind;
+    if (recorded == lum::EntryKind::kDirectory) {
+      const Descent descent = walkDirectory(pathLength, holdsColon(i, colonAbove));
+      if (descent != Descent::kNotOpened) return descent == Descent::kWalked;
+      // A directory by its record that cannot be opened: one whose status cannot be
+      // read either (a parent without search permission) counts as a file.
+      kind = examine(path_.get(), &status);
+      if (kind == FileKind::kDirectory) return true;
+    } else {
+      kind = kindOf(recorded, &status);
+      if (kind == FileKind::kDirectory) {
+        // Known already: no need to open it to find out.
+        if (entered_.count({status.st_dev, status.st_ino})) return true;
+        return walkDirectory(pathLength, holdsColon(i, colonAbove)) != Descent::kClassPathFull;
+      }
     }
-    if (isDir) {
-      int nested = walkDirectory(w, pathLength, colon);
-      // A directory by its record that cannot be opened: one whose status cannot be read
-      // either (a parent without search permission) counts as a file, as it always has.
-      if (nested == kNotOpened)
-        isDir = kind != lum::EntryKind::kDirectory || isDirectoryPath(path, &status);
-      else
-        result = nested;
-    }
-    if (isDir || !isArchive(name)) continue;
-    if (colon) {
-      // It would split into two elements, the second relative to the working directory.
-      std::fprintf(stderr, "WARNING: Skipped %s: a class path element cannot hold ':'\n", path);
-      continue;
-    }
-    std::memcpy(w.classPath + w.length, path, pathLength);
-    w.classPath[w.length + elementLength - 1] = ':';
-    w.classPath[w.length + elementLength] = '\0';
-    w.length += elementLength;
-    w.space -= elementLength;
+    // Fetched again: the names' storage may have moved during a descent.
+    if (isArchive(names_.name(i))) considerArchive(pathLength, kind, holdsColon(i, colonAbove));
+    return true;
   }
-  w.names.truncate(first);
-  return result;
-}
+
+  // What the record tells, or the examination of path_ where it cannot tell.
+  FileKind kindOf(lum::EntryKind recorded, struct stat64* status) const {
+    switch (recorded) {
+      case lum::EntryKind::kDirectory:
+        return FileKind::kDirectory;
+      case lum::EntryKind::kRegular:
+        return FileKind::kRegular;
+      case lum::EntryKind::kOther:
+        return FileKind::kNotRegular;
+      default:
+        return examine(path_.get(), status);
+    }
+  }
+
+  // Entry i, whose element could not fit: a word only for what would have been walked or
+  // taken, or for an archive skipped anyway, with that reason.
+  void passOverTooLong(size_t i) {
+    struct stat64 status;
+    const FileKind kind = kindOf(names_.kind(i), &status);
+    if (kind == FileKind::kDirectory) {
+      warnSkipped(path_.get(), kTooLong);
+    } else if (isArchive(names_.name(i))) {
+      const char* reason = reasonToSkip(kind);
+      warnSkipped(path_.get(), reason ? reason : kTooLong);
+    }
+  }
+
+  // An archive by its name, whose path path_ holds: appended, or skipped with a word.
+  void considerArchive(size_t pathLength, FileKind kind, bool colon) {
+    const char* path = path_.get();
+    if (const char* reason = reasonToSkip(kind)) return warnSkipped(path, reason);
+    // It would split into two elements, the second relative to the working directory.
+    if (colon) return warnSkipped(path, "a class path element cannot hold ':'");
+    const int elementLength = static_cast<int>(pathLength) + 1;
+    std::memcpy(classPath_ + length_, path, pathLength);
+    classPath_[length_ + elementLength - 1] = ':';
+    classPath_[length_ + elementLength] = '\0';
+    length_ += elementLength;
+    space_ -= elementLength;
+  }
+
+  char* classPath_;
+  int length_;  // of the class path text
+  int space_;   // bytes still free in its buffer, the terminator's included
+  const lum::EntryTypes types_;
+  // The path being walked: one buffer for all levels, each writing its entries' names
+  // after its own path, so that depth costs no buffer per level.
+  std::unique_ptr<char[]> path_;
+  size_t pathSize_ = 0;
+  lum::NameStack names_;
+  std::unordered_set<DirectoryId, DirectoryIdHash> entered_;
+};
 
 int refuse(const char* what, int capacity) {
   std::printf("Error: %s does not fit in %d bytes\n", what, capacity);
   return -1;
 }
 
+// A launch with a shorter class path or another home would be one with other settings.
+int outOfMemory(const char* doing) {
+  std::printf("Error: Out of memory %s\n", doing);
+  return -1;
+}
+
+// Appends the archives below dir to the class path (kPathListSize bytes). A full class
+// path is a warning naming what was not appended (items) and the launch goes on; false,
+// with the Error line printed, when memory ran out.
+bool appendArchivesBelow(const char* dir, char* classPath, const char* items) {
+  const int space = LumLauncherQnx::kPathListSize - static_cast<int>(std::strlen(classPath));
+  switch (lum::walkClassPath(dir, classPath, space, lum::EntryTypes::kReported)) {
+    case lum::WalkResult::kComplete:
+      return true;
+    case lum::WalkResult::kClassPathFull:
+      std::fprintf(stderr, "WARNING: Failed to append %s in %s to classpath, insufficient buffer size\n", items, dir);
+      return true;
+    case lum::WalkResult::kOutOfMemory:
+      break;
+  }
+  std::printf("Error: Out of memory walking %s for the class path\n", dir);
+  return false;
+}
+
 }  // namespace
 
-int lum::walkClassPath(const char* dir, char* classPath, int space, lum::EntryTypes types) {
+lum::WalkResult lum::walkClassPath(const char* dir, char* classPath, int space, lum::EntryTypes types) {
   // No room, or room for the terminator only.
-  if (space <= 1 || !classPath) return -1;
-  if (!dir) dir = "";
+  if (space <= 1 || !classPath) return WalkResult::kClassPathFull;
   try {
-    const size_t dirLength = std::strlen(dir);
-    Walk w{classPath, static_cast<int>(std::strlen(classPath)), space, types, {}, {}, {}};
-    // Room for the start's path with a '/', and for every entry path that can be taken.
-    w.path.assign(std::max(dirLength + 2, static_cast<size_t>(kPathSize)), '\0');
-    std::memcpy(w.path.data(), dir, dirLength);
-    int result = walkDirectory(w, dirLength, false);
-    return result == kNotOpened ? 0 : result;
+    return ClassPathWalker(classPath, space, types).run(dir ? dir : "");
   } catch (...) {
-    // Out of memory: what was appended stays whole; the walk did not complete.
-    return -1;
+    // Only allocations throw here. What was appended stays whole.
+    return WalkResult::kOutOfMemory;
   }
 }
 
 int initPathHelper(const char* dir, char* classPath, int space) {
-  return lum::walkClassPath(dir, classPath, space, lum::EntryTypes::kReported);
+  return lum::walkClassPath(dir, classPath, space, lum::EntryTypes::kReported) == lum::WalkResult::kComplete ? 0 : -1;
 }
 
 int LumLauncherQnx::initPaths() {
   if (pathsInitialised) return 0;
 
   Lum* platform = Lum::getInstance();
-  if (!platform) {
-    std::printf("Error: Out of memory creating the platform service\n");
-    return -1;
-  }
+  if (!platform) return outOfMemory("creating the platform service");
   char home[kPathSize] = {0};
   platform->getSovaHome(home, sizeof home);
   home[sizeof home - 1] = '\0';
@@ -192,10 +324,7 @@ int LumLauncherQnx::initPaths() {
     std::free(resolved);
     if (!fits) return refuse("The installation home", kPathSize);
   } else if (errno == ENOMEM) {
-    // The home as given would name the same tree, but not the VM's settings of a launch
-    // that has memory.
-    std::printf("Error: Out of memory resolving the installation home\n");
-    return -1;
+    return outOfMemory("resolving the installation home");
   } else {
     lum::copyInto(sovaHome, sizeof sovaHome, home);
   }
@@ -229,13 +358,11 @@ int LumLauncherQnx::initPaths() {
       !lum::formatInto(fipsDir, sizeof fipsDir, "%s/fips", sovaHome))
     return refuse("The extension directory", kPathSize);
 
-  if (initPathHelper(extDir, classPath, kPathListSize - static_cast<int>(std::strlen(classPath))) != 0)
-    std::fprintf(stderr, "WARNING: Failed to append all items in %s to classpath, insufficient buffer size\n", extDir);
+  if (!appendArchivesBelow(extDir, classPath, "all items")) return -1;
   struct stat st;
   if (stat(fipsDir, &st) == 0 &&
-      initPathHelper(fipsDir, classPath, kPathListSize - static_cast<int>(std::strlen(classPath))) != 0)
-    std::fprintf(stderr, "WARNING: Failed to append all FIPS items in %s to classpath, insufficient buffer size\n",
-                 fipsDir);
+      !appendArchivesBelow(fipsDir, classPath, "all FIPS items"))
+    return -1;
 
   size_t length = std::strlen(classPath);
   if (length > 0 && classPath[length - 1] == ':') classPath[length - 1] = '\0';

@@ -248,7 +248,7 @@ TEST(Hostile, PathsAtAndBeyondTheirFields) {
       continue;
     }
     const std::string warning =
-        "WARNING: Skipped a.jar in " + device.home() + "/bin/ext: its path is too long for the class path\n";
+        "WARNING: Skipped " + device.home() + "/bin/ext/a.jar: its path is too long for the class path\n";
     EXPECT_EQ(l.result.err, (c.skipsArchive ? warning : "") + kBanner);
     EXPECT_EQ(l.option("-Dsova.home="), device.home());
     std::vector<std::string> classPath = l.classPath();
@@ -339,10 +339,10 @@ TEST(Hostile, ExtensionDirectoryTrees) {
        [](const FakeVmDevice& d) {
          std::string dir = d.home() + "/bin/ext";
          while (dir.size() + 9 + 2 <= kPathField) dir += "/dddddddd";
-         return "WARNING: Skipped dddddddd in " + dir + ": its path is too long for the class path\n";
+         return "WARNING: Skipped " + dir + "/dddddddd: its path is too long for the class path\n";
        },
        {"a.jar", "z.jar"}, nullptr},
-      {"a FIFO, a socket, a link to /dev/zero, a dangling link and a name not in UTF-8, as archives",
+      {"a FIFO, a socket, a link to /dev/zero, a dangling link, a link loop and a name not in UTF-8, as archives",
        [](const FakeVmDevice& d) {
          d.write("kelvane/bin/ext/a.jar", "");
          // A FIFO without a writer would block whoever opens it: the walk must not.
@@ -358,9 +358,18 @@ TEST(Hostile, ExtensionDirectoryTrees) {
          ::close(fd);
          d.symlink("/dev/zero", "kelvane/bin/ext/zero.jar");
          d.symlink("missing.jar", "kelvane/bin/ext/dangling.jar");
+         d.symlink("loop.jar", "kelvane/bin/ext/loop.jar");
          d.write("kelvane/bin/ext/\xff\xfe.jar", "");
        },
-       nullptr, {"a.jar", "dangling.jar", "fifo.jar", "sock.jar", "zero.jar", "\xff\xfe.jar"}, nullptr},
+       // Only the regular files join: the VM would wait on the FIFO for ever.
+       [](const FakeVmDevice& d) {
+         const std::string ext = d.home() + "/bin/ext/";
+         return "WARNING: Skipped " + ext + "dangling.jar: a link to nothing\n" + "WARNING: Skipped " + ext +
+                "fifo.jar: not a regular file\n" + "WARNING: Skipped " + ext +
+                "loop.jar: its links loop or nest too deeply\n" + "WARNING: Skipped " + ext +
+                "sock.jar: not a regular file\n" + "WARNING: Skipped " + ext + "zero.jar: not a regular file\n";
+       },
+       {"a.jar", "\xff\xfe.jar"}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,9 +1,15 @@
 // lumhost on the JDK's own VM over extension trees that once cost the walk dearly or broke
 // the class path: Java must see every archive once, whole, and the launch end in time.
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -75,8 +81,34 @@ TEST(Walk, JavaSeesEachArchiveOnceAndWholeInBoundedTime) {
          const std::string deepDir = ext + "/" + deep;
          ASSERT_EQ((deepDir + "/long.jar").size(), kElementField - 1);
          warnings = "WARNING: Skipped " + ext + "/d:ir/in.jar: a class path element cannot hold ':'\n" +
-                    "WARNING: Skipped long.jar in " + deepDir + ": its path is too long for the class path\n" +
+                    "WARNING: Skipped " + deepDir + "/long.jar: its path is too long for the class path\n" +
                     "WARNING: Skipped " + ext + "/foo:evil.jar: a class path element cannot hold ':'\n";
+       }},
+      // The VM's main thread once waited for ever on the FIFO's writer.
+      {"a FIFO, a socket, a device, a dangling link and a link loop named as archives",
+       [&](const DeviceTree& d, std::vector<std::string>& before, std::vector<std::string>& after,
+           std::string& warnings) {
+         const std::string ext = d.home() + "/bin/ext/";
+         ASSERT_EQ(mkfifo((ext + "fifo.jar").c_str(), 0644), 0);
+         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_GE(fd, 0);
+         struct sockaddr_un address = {};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT((ext + "sock.jar").size(), sizeof address.sun_path);
+         std::strcpy(address.sun_path, (ext + "sock.jar").c_str());
+         EXPECT_EQ(bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
+         close(fd);
+         d.dir().symlink("/dev/zero", "kelvane/bin/ext/zero.jar");
+         d.dir().symlink("missing.jar", "kelvane/bin/ext/dangling.jar");
+         d.dir().symlink("loop.jar", "kelvane/bin/ext/loop.jar");
+         d.dir().symlink(jar, "kelvane/bin/ext/a.jar");
+         d.dir().symlink(jar, "kelvane/bin/ext/m.jar");
+         before.push_back("a.jar");
+         after.push_back("m.jar");
+         warnings = "WARNING: Skipped " + ext + "dangling.jar: a link to nothing\n" + "WARNING: Skipped " + ext +
+                    "fifo.jar: not a regular file\n" + "WARNING: Skipped " + ext +
+                    "loop.jar: its links loop or nest too deeply\n" + "WARNING: Skipped " + ext +
+                    "sock.jar: not a regular file\n" + "WARNING: Skipped " + ext + "zero.jar: not a regular file\n";
        }},
   };
   for (const Case& c : cases) {

@@ -10,11 +10,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,11 +25,59 @@
 #include "lum/ClassPath.h"
 #include "lum/DirectoryListing.h"
 #include "lum/FileUtil.h"
+#include "lum/Lum.h"
 #include "qnx/launcher/ClassPathWalk.h"
 #include "qnx/launcher/LumLauncherQnx.h"
 
+// While it is not negative, the number of allocations through operator new left before
+// one fails; the count then stands at -1 again: a moment of exhausted memory.
+static std::atomic<long> allocationsBeforeFailure{-1};
+
+void* operator new(std::size_t size) {
+  if (allocationsBeforeFailure.load(std::memory_order_relaxed) >= 0 && allocationsBeforeFailure.fetch_sub(1) == 0)
+    throw std::bad_alloc();
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
+// Not inlined, so that the compiler does not take a delete for a free of new's memory.
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
 namespace lum::test {
 namespace {
+
+// Allocation failAt (counted from 0) fails while this lives; none when failAt is negative.
+class FailingAllocation {
+ public:
+  explicit FailingAllocation(long failAt) : armed_(failAt >= 0) { allocationsBeforeFailure = failAt; }
+  ~FailingAllocation() { allocationsBeforeFailure = -1; }
+  bool failed() const { return armed_ && allocationsBeforeFailure < 0; }
+
+ private:
+  bool armed_;
+};
+
+// False where a checker puts its own operator new in place of this file's (valgrind).
+bool allocationsCanFail() {
+  FailingAllocation failing(0);
+  try {
+    ::operator delete(::operator new(1));
+  } catch (const std::bad_alloc&) {
+    return true;
+  }
+  return false;
+}
 
 constexpr int kListSize = LumLauncherQnx::kPathListSize;
 constexpr size_t kElementSize = LumLauncherQnx::kPathSize;
@@ -46,23 +96,46 @@ std::vector<std::string> split(const std::string& text) {
   return out;
 }
 
+// The walk's result as the exported entry gives it, and -2 for running out of memory.
+constexpr int kOutOfMemory = -2;
+
+int codeOf(WalkResult result) {
+  switch (result) {
+    case WalkResult::kComplete:
+      return 0;
+    case WalkResult::kClassPathFull:
+      return -1;
+    case WalkResult::kOutOfMemory:
+      break;
+  }
+  return kOutOfMemory;
+}
+
 struct Walk {
   int result;
   std::string classPath;
   std::string err;  // what the walk wrote to standard error
+  bool allocationFailed = false;
 };
 
-// The walk through the exported entry, or with every entry examined.
+// The walk through the exported entry, or with every entry examined; with allocation
+// failAt failing when it is not negative.
 Walk walk(const std::string& dir, int space, const std::string& initial = "",
-          EntryTypes types = EntryTypes::kReported) {
+          EntryTypes types = EntryTypes::kReported, long failAt = -1) {
   std::vector<char> buffer(kListSize, '\0');
   std::memcpy(buffer.data(), initial.c_str(), initial.size());
   int result = 0;
+  bool failed = false;
   std::string err = capture(2, [&] {
-    result = types == EntryTypes::kReported ? initPathHelper(dir.c_str(), buffer.data(), space)
-                                            : walkClassPath(dir.c_str(), buffer.data(), space, types);
+    if (types == EntryTypes::kReported && failAt < 0) {
+      result = initPathHelper(dir.c_str(), buffer.data(), space);
+    } else {
+      FailingAllocation failing(failAt);
+      result = codeOf(walkClassPath(dir.c_str(), buffer.data(), space, types));
+      failed = failing.failed();
+    }
   });
-  return {result, buffer.data(), err};
+  return {result, buffer.data(), err, failed};
 }
 
 // Runs fn in a child process bounded by a time limit, as the unprivileged user nobody when
@@ -348,19 +421,21 @@ struct CompleteWalk {
   std::string err;
 };
 
+// In a child under a time limit: the trees hold FIFOs and devices.
 void expectCompleteWalk(const CompleteWalk& c) {
   SCOPED_TRACE(c.dir.substr(0, 80));
   for (EntryTypes types : kBothTypeSources) {
     SCOPED_TRACE(nameOf(types));
-    Walk w = walk(c.dir, kListSize, "", types);
+    Walk w = walkBounded(c.dir, types);
     EXPECT_EQ(w.result, 0);
     EXPECT_EQ(w.classPath, c.classPath);
     EXPECT_EQ(w.err, c.err);
   }
 }
 
-// An entry whose element (path, ':' and terminator) cannot fit its 1088-byte buffer is
-// left out, never cut, with a warning, and the walk goes on.
+// An archive or a folder whose element (path, ':' and terminator) cannot fit its
+// 1088-byte buffer is left out, never cut, with a warning, and the walk goes on; any
+// other file that long is passed over without a word, as it would be at any length.
 TEST(ClassPathWalk, AnElementTooLongForItsBufferIsNeverAppendedCut) {
   TempDir t;
   // Below this folder, a name of fit characters gives a path of 1086, the longest taken.
@@ -374,6 +449,9 @@ TEST(ClassPathWalk, AnElementTooLongForItsBufferIsNeverAppendedCut) {
   t.write(deep + "/" + tooLong, "");
   t.write(deep + "/" + tooLongDir + "/inside.jar", "");
   t.write(deep + "/." + std::string(fit, 'i') + ".jar", "");  // hidden: passed over without a word
+  t.write(deep + "/" + std::string(fit, 'n') + ".txt", "");
+  t.write(deep + "/" + std::string(fit, 's') + ".jar.sig", "");
+  t.symlink(tooLong, deep + "/" + std::string(fit, 'l') + ".sig");  // a link to an archive
   t.write("ext/z.jar", "");
   ASSERT_EQ((t.at(deep) + "/" + fitting).size(), kElementSize - 2);
 
@@ -381,16 +459,54 @@ TEST(ClassPathWalk, AnElementTooLongForItsBufferIsNeverAppendedCut) {
   std::string tooDeep = nestTo(t, "far", kElementSize + 2);
   t.write(tooDeep + "/x.jar", "");
   t.write(tooDeep + "/y", "");
+  t.mkdirs(tooDeep + "/z");
 
   const std::string skipped = ": its path is too long for the class path\n";
   const CompleteWalk cases[] = {
       {t.at("ext"), t.at("ext/a.jar") + ":" + t.at(deep) + "/" + fitting + ":" + t.at("ext/z.jar") + ":",
-       "WARNING: Skipped " + tooLong + " in " + t.at(deep) + skipped + "WARNING: Skipped " + tooLongDir + " in " +
-           t.at(deep) + skipped},
+       "WARNING: Skipped " + t.at(deep) + "/" + tooLong + skipped + "WARNING: Skipped " + t.at(deep) + "/" +
+           tooLongDir + skipped},
       {t.at(tooDeep), "",
-       "WARNING: Skipped x.jar in " + t.at(tooDeep) + skipped + "WARNING: Skipped y in " + t.at(tooDeep) + skipped},
+       "WARNING: Skipped " + t.at(tooDeep) + "/x.jar" + skipped + "WARNING: Skipped " + t.at(tooDeep) + "/z" +
+           skipped},
   };
   for (const CompleteWalk& c : cases) expectCompleteWalk(c);
+}
+
+// An archive that is not a regular file once its links are followed is skipped with a
+// word: the VM would wait for ever on a FIFO's writer or read a device without end. A
+// link to a regular archive is taken; what is not named as an archive, passed over.
+TEST(ClassPathWalk, ArchivesThatAreNotRegularFilesAreSkipped) {
+  TempDir t;
+  t.write("ext/a.jar", "");
+  makeFifo(t.at("ext/fifo.jar"));
+  makeFifo(t.at("ext/fifo.txt"));
+  makeSocket(t.at("ext/sock.zip"));
+  t.symlink("/dev/null", "ext/null.zip");
+  t.symlink("/dev/zero", "ext/zero.jar");
+  t.symlink("missing.jar", "ext/dangling.jar");
+  t.symlink("missing", "ext/dangling");
+  t.symlink("loop.jar", "ext/loop.jar");
+  t.symlink("pong.jar", "ext/ping.jar");
+  t.symlink("ping.jar", "ext/pong.jar");
+  t.symlink("fifo.jar", "ext/to-fifo.jar");
+  t.symlink("a.jar", "ext/to-a.jar");
+  t.symlink("a.jar/x", "ext/through-a-file.jar");
+  t.write("ext/sub/b.zip", "");
+  makeFifo(t.at("ext/sub/c.jar"));
+  const std::string e = t.at("ext/");
+  const auto skipped = [&](const std::string& name, const char* reason) {
+    return "WARNING: Skipped " + e + name + ": " + reason + "\n";
+  };
+  const char* notRegular = "not a regular file";
+  const char* nothing = "a link to nothing";
+  const char* loop = "its links loop or nest too deeply";
+  expectCompleteWalk({t.at("ext"), e + "a.jar:" + e + "sub/b.zip:" + e + "to-a.jar:",
+                      skipped("dangling.jar", nothing) + skipped("fifo.jar", notRegular) +
+                          skipped("loop.jar", loop) + skipped("null.zip", notRegular) + skipped("ping.jar", loop) +
+                          skipped("pong.jar", loop) + skipped("sock.zip", notRegular) +
+                          skipped("sub/c.jar", notRegular) + skipped("through-a-file.jar", nothing) +
+                          skipped("to-fifo.jar", notRegular) + skipped("zero.jar", notRegular)});
 }
 
 // ':' separates elements: an archive below the walked directory whose path holds one would
@@ -412,8 +528,8 @@ TEST(ClassPathWalk, ArchivesWithAColonInTheirPathAreSkipped) {
   for (const CompleteWalk& c : cases) expectCompleteWalk(c);
 }
 
-// On trees without loops, joins, over-long paths or ':' the walk gives what the walk over
-// the listing gives, at every space where the outcome can change, with the types the
+// On trees without loops, joins, over-long paths, ':' or archives that are not regular
+// files, the walk gives what the walk over the listing gives, at every space where the outcome can change, with the types the
 // directory reports and with every entry examined.
 TEST(ClassPathWalk, SameAsTheListingWalkOnPlainTrees) {
   struct Tree {
@@ -431,7 +547,7 @@ TEST(ClassPathWalk, SameAsTheListingWalkOnPlainTrees) {
   const std::vector<Tree> trees = {
       {"archives, other files, hidden names and folders", sorted, "ext"},
       {"the same, the start given with a '/'", sorted, "ext/"},
-      {"links to files and folders outside, dangling and looping links",
+      {"links to files and folders outside, dangling and looping links not named as archives",
        [](const TempDir& t) {
          t.write("outside/o.jar", "");
          t.write("outside/dir/i.jar", "");
@@ -439,18 +555,17 @@ TEST(ClassPathWalk, SameAsTheListingWalkOnPlainTrees) {
          t.symlink(t.at("outside/o.jar"), "ext/l.jar");
          t.symlink("../outside/dir", "ext/ldir");
          t.symlink("../outside/dir2", "ext/linked-folder.jar");
-         t.symlink("missing.jar", "ext/dangling.jar");
-         t.symlink("loopy.jar", "ext/loopy.jar");
+         t.symlink("missing", "ext/dangling");
+         t.symlink("loopy", "ext/loopy");
          t.write("ext/m.jar", "");
        },
        "ext"},
-      {"a FIFO, a socket and devices named as archives",
+      {"a FIFO, a socket and devices not named as archives",
        [](const TempDir& t) {
          t.mkdirs("ext");
-         makeFifo(t.at("ext/fifo.jar"));
-         makeSocket(t.at("ext/sock.jar"));
-         t.symlink("/dev/zero", "ext/zero.jar");
-         t.symlink("/dev/null", "ext/null.zip");
+         makeFifo(t.at("ext/fifo"));
+         makeSocket(t.at("ext/sock.jar.sig"));
+         t.symlink("/dev/zero", "ext/zero");
          t.write("ext/real.jar", "");
        },
        "ext"},
@@ -498,6 +613,36 @@ TEST(ClassPathWalk, SameAsTheListingWalkOnPlainTrees) {
         EXPECT_EQ(w.err, "") << "space " << space << ", " << nameOf(types);
       }
     }
+  }
+}
+
+// Memory that runs out at any one allocation of the walk: the walk says so, never that the
+// class path is full, and what it appended is whole; past its last allocation it completes.
+TEST(ClassPathWalk, RunningOutOfMemoryIsToldApartFromAFullClassPath) {
+  if (!allocationsCanFail()) GTEST_SKIP() << "operator new is not this test's own here";
+  TempDir t;
+  for (const char* f : {"ext/a.jar", "ext/sub/b.jar", "ext/sub/deeper/c.zip", "ext/z.jar"}) t.write(f, "");
+  t.symlink("sub", "ext/link");
+  t.symlink("missing.jar", "ext/dangling.jar");
+  for (EntryTypes types : kBothTypeSources) {
+    SCOPED_TRACE(nameOf(types));
+    const Walk complete = walk(t.at("ext"), kListSize, "p:", types);
+    ASSERT_EQ(complete.result, 0);
+    long failAt = 0;
+    for (;; ++failAt) {
+      SCOPED_TRACE("allocation " + std::to_string(failAt) + " fails");
+      Walk w = walk(t.at("ext"), kListSize, "p:", types, failAt);
+      if (!w.allocationFailed) {
+        EXPECT_EQ(w.result, 0);
+        EXPECT_EQ(w.classPath, complete.classPath);
+        break;
+      }
+      EXPECT_EQ(w.result, kOutOfMemory);
+      EXPECT_EQ(complete.classPath.compare(0, w.classPath.size(), w.classPath), 0) << w.classPath;
+      EXPECT_EQ(w.classPath.back(), ':');
+      EXPECT_EQ(complete.err.compare(0, w.err.size(), w.err), 0) << w.err;
+    }
+    EXPECT_GT(failAt, 3) << "the walk allocates in every directory";
   }
 }
 
@@ -660,6 +805,47 @@ TEST_F(InstallPaths, FullClassPathWarnsAndGoesOn) {
   // Every element is a whole archive path.
   for (size_t i = 5; i < elements.size(); ++i) EXPECT_EQ(elements[i].substr(elements[i].size() - 4), ".jar");
   EXPECT_GT(elements.size(), 100u);
+}
+
+// A walk that ran out of memory ends the launch with an Error line, not a warning and a
+// launch with a shorter class path; past the walk's last allocation the paths complete.
+TEST_F(InstallPaths, RunningOutOfMemoryDuringTheWalkIsARefusal) {
+  if (!allocationsCanFail()) GTEST_SKIP() << "operator new is not this test's own here";
+  device.write("kelvane/bin/ext/a.jar", "");
+  device.write("kelvane/bin/ext/sub/b.jar", "");
+  device.write("kelvane/fips/f.jar", "");
+  // Created first: a failure of its own creation is not this test's.
+  ASSERT_NE(Lum::getInstance(), nullptr);
+  const std::string complete =
+      prefix() + ":" + home() + "/bin/ext/a.jar:" + home() + "/bin/ext/sub/b.jar:" + home() + "/fips/f.jar";
+  const std::string refusals[] = {"Error: Out of memory walking " + home() + "/bin/ext for the class path\n",
+                                  "Error: Out of memory walking " + home() + "/fips for the class path\n"};
+  long failAt = 0;
+  for (;; ++failAt) {
+    SCOPED_TRACE("allocation " + std::to_string(failAt) + " fails");
+    LumLauncherQnx fresh;
+    int result = 0;
+    bool failed = false;
+    std::string out;
+    std::string err = capture(2, [&] {
+      out = capture(1, [&] {
+        FailingAllocation failing(failAt);
+        result = fresh.initPaths();
+        failed = failing.failed();
+      });
+    });
+    EXPECT_EQ(err, "");
+    if (!failed) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(out, "");
+      EXPECT_STREQ(fresh.classPath, complete.c_str());
+      break;
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(fresh.pathsInitialised, 0);
+    EXPECT_TRUE(out == refusals[0] || out == refusals[1]) << out;
+  }
+  EXPECT_GT(failAt, 3);
 }
 
 TEST_F(InstallPaths, RunsOnceAndListsInDebug) {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ChildCall.h"
 #include "TempDir.h"
 
 using LumLib::DirectoryListing;
@@ -195,6 +196,22 @@ TEST(DirectoryListingTest, UnreadableDirectoryGivesEmptyListing) {
     ASSERT_NE(listing, nullptr);
     EXPECT_EQ(listing->hasNext(), 0);
     EXPECT_TRUE(listAll(dir).empty());
+  }
+}
+
+// A FIFO without a writer, or a link to one, where the directory should be: an empty
+// listing at once, not a wait for a writer.
+TEST(DirectoryListingTest, FifoInTheDirectorysPlaceListsAsEmptyAtOnce) {
+  TempDir tmp;
+  ASSERT_EQ(mkfifo(tmp.at("fifo").c_str(), 0644), 0);
+  tmp.symlink("fifo", "link");
+  for (const char* name : {"fifo", "link"}) {
+    SCOPED_TRACE(name);
+    const std::string dir = tmp.at(name);
+    lum::test::ChildOutcome listed = lum::test::callInChild([&] { return std::to_string(listAll(dir.c_str()).size()); }, 10);
+    EXPECT_FALSE(listed.timedOut);
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.answer, "0");
   }
 }
 

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ChildCall.h"
 #include "TempDir.h"
 
 using LumLib::FileUtil;
+using lum::test::callInChild;
+using lum::test::ChildOutcome;
 using lum::test::ScopedChdir;
 using lum::test::TempDir;
 
@@ -120,6 +123,23 @@ TEST(FileUtilTest, VerifyPathCreatesTheMissingParents) {
     EXPECT_EQ(FileUtil::verifyPath(path.c_str()), c.result);
     EXPECT_EQ(treeOf(tmp.path()), c.tree);
   }
+}
+
+// A FIFO without a writer where a directory of the path should be: tested and passed at
+// once, as any other file there is (present as the last directory, in the way above it).
+TEST(FileUtilTest, VerifyPathNeverWaitsOnAFifoInADirectorysPlace) {
+  TempDir tmp;
+  ASSERT_EQ(mkfifo(tmp.at("p").c_str(), 0644), 0);
+  const std::string last = tmp.at("p/x");
+  const std::string above = tmp.at("p/b/x");
+  ChildOutcome verified = callInChild(
+      [&] {
+        return std::to_string(FileUtil::verifyPath(last.c_str())) + std::to_string(FileUtil::verifyPath(above.c_str()));
+      },
+      10);
+  EXPECT_FALSE(verified.timedOut);
+  EXPECT_EQ(verified.status, 0);
+  EXPECT_EQ(verified.answer, "10");
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ class LumLauncherQnx : public LumLauncher {
   char libPath[kPathListSize];
   char classPath[kPathListSize];
   int pathsInitialised;
+  int dryRun;  // 1: main is found, not called
 
  private:
   int decideDebug();

@@ -92,5 +92,14 @@ else
   expect heap false "did not run"
 fi
 
-((failures == 0)) && echo "recipes: device, pkg-config, debug and heap print what the README says"
+# The demo's main found and not run; a missing class refused as in a launch.
+if recipe dry-run; then
+  expect dry-run 'has "lum: dry run: demo.Hello.main(String[]) found; not run" && ! has "Hello from Java" &&
+    has "java.lang.NoClassDefFoundError: demo/Nope" && has "status 1"' \
+    "--dry-run should find demo.Hello without running it and refuse demo.Nope with status 1"
+else
+  expect dry-run false "did not run"
+fi
+
+((failures == 0)) && echo "recipes: device, pkg-config, debug, heap and dry-run print what the README says"
 exit $((failures > 0))

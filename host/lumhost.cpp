@@ -1,6 +1,9 @@
 // The host executable: hands its command line to the library's entry.
 //   lumhost MAIN_CLASS [WORD...]
+//   lumhost --dry-run MAIN_CLASS [WORD...]
 //   lumhost -h | --help | -version | --version
+
+#include <stdlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,11 +14,13 @@ namespace {
 
 void usage(std::FILE* to, const char* program) {
   std::fprintf(to,
-               "usage: %s MAIN_CLASS [WORD...]\n"
+               "usage: %s [--dry-run] MAIN_CLASS [WORD...]\n"
                "       %s -h | --help | -version | --version\n"
                "  MAIN_CLASS  the class whose main(String[]) runs: com.example.Main or com/example/Main\n"
                "  WORD        -@OPTION hands OPTION to the Java VM (-@Xint, -@Dname=value);\n"
                "              any other word is an argument of main\n"
+               "  --dry-run   checks the launch: every step up to finding main(String[]), the\n"
+               "              VM's creation included, then a line that main was found, not run\n"
                "  -h, --help  print this usage and exit\n"
                "  -version, --version\n"
                "              print the version (lumhost VERSION) and exit\n",
@@ -50,6 +55,19 @@ int main(int argc, char** argv) {
   if (argc == 2 && is(argv[1], "-version", "--version")) {
     std::printf("lumhost %s\n", LUM_VERSION);
     return written(0);
+  }
+  if (std::strcmp(argv[1], "--dry-run") == 0) {
+    if (argc < 3) {
+      usage(stderr, program);
+      return 2;
+    }
+    // The library's switch; it takes the variable out of the environment once read.
+    if (setenv("lum_dry_run", "1", 1) != 0) {
+      std::perror("lumhost: --dry-run");
+      return 1;
+    }
+    --argc;
+    ++argv;
   }
   // The VM's class lookup takes the name with slashes; a Java user types dots.
   for (char* c = argv[1]; *c; ++c)

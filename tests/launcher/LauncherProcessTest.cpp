@@ -521,6 +521,89 @@ TEST_F(LauncherProcess, DebugWithoutArgumentsAndAfterAThrowingMain) {
   EXPECT_EQ(l.result.out.find("javaArgs["), std::string::npos);
 }
 
+const char kDryRunLine[] = "lum: dry run: app.Main.main(String[]) found; not run\n";
+
+// A launch's record as far as main's lookup, which a dry run reproduces before cleaning up.
+std::vector<std::string> throughMainLookup(const std::vector<std::string>& record) {
+  auto lookup = std::find(record.begin(), record.end(), "method=main([Ljava/lang/String;)V");
+  return {record.begin(), lookup == record.end() ? lookup : lookup + 1};
+}
+
+// A dry run takes the steps of a launch as far as finding main, reports it instead of
+// calling it, then detaches and destroys the VM; where a step fails, it fails as the
+// launch does. Each case launches twice, as a dry run and as a launch, to compare them.
+TEST_F(LauncherProcess, DryRunIsALaunchUpToMainsLookup) {
+  const std::string noJre = device.dir().at("nojre");
+  const std::vector<std::string> cleanup = {"detach", "detachThread=creator", "destroy", "destroyThread=creator"};
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    bool optionsFile;
+    bool byVariable;  // the variable a C host sets, empty, instead of lumhost's --dry-run
+    int status;
+    std::string out;
+    bool found;  // main found: the launch would have called it
+  };
+  const std::vector<Case> cases = {
+      {"main found", {}, false, false, 0, kDryRunLine, true},
+      {"the variable alone, empty", {}, false, true, 0, kDryRunLine, true},
+      {"options file", {}, true, false, 0, kDryRunLine, true},
+      {"main would throw", {{"FAKEVM_MAIN", "throws"}}, false, false, 0, kDryRunLine, true},
+      {"main would exit 3", {{"FAKEVM_MAIN", "exit:3"}}, false, false, 0, kDryRunLine, true},
+      {"no class", {{"FAKEVM_CLASS", "missing"}}, false, false, 1, "Error: Can't find main class \"app/Main\"\n", false},
+      {"no class, described", {{"FAKEVM_CLASS", "missing-throws"}}, false, false, 1, "", false},
+      {"no main", {{"FAKEVM_MAIN", "missing"}}, false, false, 1,
+       "Error: Can't find main method in class \"app/Main\"\n", false},
+      {"no main, described", {{"FAKEVM_MAIN", "missing-throws"}}, false, false, 1, "", false},
+      {"VM refuses creation", {{"FAKEVM_CREATE_RESULT", "-5"}}, false, false, 1, "Error: CreateJavaVM failed -5\n", false},
+      {"no VM library", {{"KELVANE_JRE_HOME", noJre}}, false, false, 1,
+       "Error: Cannot load: " + noJre + "/lib/ppc/client/libjvm.so\nError: JRE home \"" + noJre +
+           "\" comes from KELVANE_JRE_HOME\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(device.dir().at("kelvane/lib/vm.options").c_str());
+    if (c.optionsFile) device.write("kelvane/lib/vm.options", "");
+    std::remove(device.dir().at("fakevm.record").c_str());
+    Launch ordinary = launch({"app/Main", "-@Dk=v", "word"}, c.env);
+    std::remove(device.dir().at("fakevm.record").c_str());
+    std::map<std::string, std::string> dryEnv = c.env;
+    if (c.byVariable) dryEnv["lum_dry_run"] = "";
+    std::vector<std::string> words = {"app/Main", "-@Dk=v", "word"};
+    if (!c.byVariable) words.insert(words.begin(), "--dry-run");
+    Launch dry = launch(words, dryEnv);
+
+    EXPECT_EQ(dry.result.status, c.status) << dry.result.out << dry.result.err;
+    EXPECT_EQ(dry.result.out, c.out);
+    EXPECT_EQ(dry.result.err, ordinary.result.err) << "the banner, or the loader's reason";
+    EXPECT_EQ(ordinary.has("call=main"), c.found);
+    EXPECT_FALSE(dry.has("call=main"));
+    std::vector<std::string> expected = ordinary.record;
+    if (c.found) {
+      expected = throughMainLookup(ordinary.record);
+      expected.insert(expected.end(), cleanup.begin(), cleanup.end());
+    } else {
+      EXPECT_EQ(dry.result.status, ordinary.result.status);
+      EXPECT_EQ(dry.result.out, ordinary.result.out);
+    }
+    // The same option table, lookups and VM calls, byte for byte.
+    EXPECT_EQ(dry.record, expected);
+  }
+}
+
+TEST_F(LauncherProcess, DryRunDebugLinesAreTheLaunchsAsFarAsMainsLookup) {
+  Launch ordinary = launch({"app/Main", "-@Dk=v", "word"}, {{"lum_debug", ""}});
+  size_t lookup = ordinary.result.out.find("lum>   Find main method...\nlum>   Build java arguments...\n");
+  ASSERT_NE(lookup, std::string::npos) << ordinary.result.out;
+  std::string upToLookup = ordinary.result.out.substr(0, lookup + std::string("lum>   Find main method...\n").size());
+  std::remove(device.dir().at("fakevm.record").c_str());
+  Launch dry = launch({"--dry-run", "app/Main", "-@Dk=v", "word"}, {{"lum_debug", ""}});
+  EXPECT_EQ(dry.result.status, 0);
+  EXPECT_EQ(dry.result.out, upToLookup + kDryRunLine +
+                                "lum> cleanup()\nlum>   Detach thread...\nlum>   Destroy VM...\nlum>   VM Destroyed...\n");
+}
+
 // lumhost's own words: the usage, on standard error without a class name and on standard
 // output when asked for, and the version; in no case a launch (the entry would load the VM).
 TEST_F(LauncherProcess, HostUsageHelpAndVersionLaunchNothing) {
@@ -531,6 +614,7 @@ TEST_F(LauncherProcess, HostUsageHelpAndVersionLaunchNothing) {
     bool usage;  // else the version line
   };
   const Case cases[] = {{{}, 2, false, true},
+                        {{"--dry-run"}, 2, false, true},
                         {{"-h"}, 0, true, true},
                         {{"--help"}, 0, true, true},
                         {{"--version"}, 0, true, false},
@@ -544,6 +628,7 @@ TEST_F(LauncherProcess, HostUsageHelpAndVersionLaunchNothing) {
       EXPECT_EQ(said.rfind("usage: ", 0), 0u) << said;
       EXPECT_NE(said.find("com.example.Main or com/example/Main"), std::string::npos) << said;
       EXPECT_NE(said.find("-version, --version"), std::string::npos) << said;
+      EXPECT_NE(said.find("--dry-run"), std::string::npos) << said;
     } else {
       EXPECT_EQ(said, "lumhost " LUM_VERSION "\n");
     }

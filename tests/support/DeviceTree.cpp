@@ -58,7 +58,8 @@ ProcessSpec DeviceTree::lumhost(const std::vector<std::string>& words) const {
   spec.argv.insert(spec.argv.end(), words.begin(), words.end());
   spec.cwd = root();
   // The machine's own settings must not leak into a launch.
-  spec.unsetEnv = {"lum_debug", "KELVANE_JRE_HOME", "LD_LIBRARY_PATH", "JAVA_TOOL_OPTIONS", "_JAVA_OPTIONS"};
+  spec.unsetEnv = {"lum_debug",       "lum_dry_run", "KELVANE_JRE_HOME", "LD_LIBRARY_PATH",
+                   "JAVA_TOOL_OPTIONS", "_JAVA_OPTIONS"};
   return spec;
 }
 

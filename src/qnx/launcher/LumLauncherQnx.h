@@ -33,6 +33,7 @@ class LumLauncherQnx : public LumLauncher {
   char libPath[kPathListSize];
   char classPath[kPathListSize];
   int pathsInitialised;
+  int dryRun;  // 1: main is found, not called
 
  private:
   // Refuses the VM library of jvmDll slot 0: its lines, the loader's reason (may be null)

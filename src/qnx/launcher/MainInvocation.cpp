@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "jni/JniText.h"
+#include "qnx/launcher/DryRun.h"
 #include "qnx/launcher/LaunchTables.h"
 #include "qnx/launcher/LumLauncherQnx.h"
 
@@ -33,6 +34,7 @@ int LumLauncherQnx::invokeLUM(const char* mainClass, LumCallback /*callback*/) {
     if (!describePending()) std::printf("Error: Can't find main method in class \"%s\"\n", mainClass);
     return -1;
   }
+  if (dryRun) return reportDryRun(mainClass);
 
   jclass stringClass = env->FindClass("java/lang/String");
   jstring empty = stringClass ? env->NewStringUTF("") : nullptr;

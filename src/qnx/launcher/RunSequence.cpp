@@ -9,13 +9,14 @@
 
 #include "core/DevicePaths.h"
 #include "core/Implementations.h"
+#include "qnx/launcher/DryRun.h"
 #include "qnx/launcher/LaunchTables.h"
 #include "qnx/launcher/LumLauncherQnx.h"
 #include "qnx/launcher/VmThread.h"
 
 LumLauncher* lum::makeLauncher() { return new (std::nothrow) LumLauncherQnx; }
 
-LumLauncherQnx::LumLauncherQnx() : debug(0), pathsInitialised(0) {}
+LumLauncherQnx::LumLauncherQnx() : debug(0), pathsInitialised(0), dryRun(0) {}
 
 // Releases nothing but the object: the VM and the tables outlive it.
 LumLauncherQnx::~LumLauncherQnx() = default;
@@ -86,6 +87,7 @@ int LumLauncherQnx::lum(const char* mainClass, int argc, char** argv, LumCallbac
   }
 
   debug = decideDebug();
+  dryRun = lum::launch::takeDryRunSwitch() ? 1 : 0;
   if (debug) {
     std::printf("lum> debug = true\n");
     std::printf("lum> initPaths()\n");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -239,6 +240,59 @@ TEST_P(Launch, MissingClassOrMainIsDescribedByTheVm) {
     EXPECT_EQ(r.status, 1) << c.mainClass;
     EXPECT_NE(r.err.find(c.description), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "") << "the VM describes it; no error line of our own";
+  }
+}
+
+// A dry run on the JDK's VM: every step up to finding main, then the line instead of main's
+// call. Looking main up initialises its class, so the static initialiser runs, and sees no
+// lum_dry_run: the switch was for this launch, not for what the program starts. Each case
+// launches without the dry run too, which fails the same way or runs main.
+TEST_P(Launch, DryRunFindsMainWithoutRunningIt) {
+  const std::string noJre = device.dir().at("nojre");
+  const std::string initialised = "static initialiser: lum_dry_run=null\n";
+  const std::string found = initialised + "lum: dry run: launch.DryRun.main(String[]) found; not run\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;  // the class and what follows it
+    std::map<std::string, std::string> env;
+    bool optionsFile;
+    int status;
+    std::string out;
+    std::string err;  // part of the dry run's standard error
+  };
+  const std::vector<Case> cases = {
+      {"main found", {"launch.DryRun", "-@Dx=y", "word"}, {}, false, 0, found, kBanner},
+      {"options file", {"launch.DryRun", "-@Dx=y", "word"}, {}, true, 0, found, kBanner},
+      {"no class", {"launch.Nope"}, {}, false, 1, "", "java.lang.NoClassDefFoundError: launch/Nope"},
+      {"no main", {"launch.NoMain"}, {}, false, 1, "",
+       "java.lang.NoSuchMethodError: static Llaunch/NoMain;.main([Ljava/lang/String;)V"},
+      {"refused option", {"launch.DryRun", "-@XX:CICompilerCount=abc"}, {}, false, 1,
+       "Error: CreateJavaVM failed -6\n", "Improperly specified VM option 'CICompilerCount=abc'"},
+      {"no VM library", {"launch.DryRun"}, {{"KELVANE_JRE_HOME", noJre}}, false, 1,
+       "Error: Cannot load: " + noJre + "/lib/ppc/client/libjvm.so\nError: JRE home \"" + noJre +
+           "\" comes from KELVANE_JRE_HOME\n",
+       "cannot open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(device.dir().at("kelvane/lib/vm.options").c_str());
+    if (c.optionsFile) device.write("kelvane/lib/vm.options", "-Dignored=1\n");
+    std::vector<std::string> dryWords = c.words;
+    dryWords.insert(dryWords.begin(), "--dry-run");
+    ProcessResult dry = run(dryWords, c.env);
+    EXPECT_EQ(dry.status, c.status) << dry.out << dry.err;
+    EXPECT_EQ(dry.out, c.out);
+    EXPECT_NE(dry.err.find(c.err), std::string::npos) << dry.err;
+
+    ProcessResult ordinary = run(c.words, c.env);
+    EXPECT_EQ(ordinary.err, dry.err);
+    if (c.status == 0) {
+      EXPECT_EQ(ordinary.status, 0);
+      EXPECT_EQ(ordinary.out, initialised + "main ran\n");
+    } else {
+      EXPECT_EQ(ordinary.status, dry.status);
+      EXPECT_EQ(ordinary.out, dry.out);
+    }
   }
 }
 

@@ -17,12 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/DevicePaths.h"
 #include "ident/UuidClock.h"
 #include "ident/UuidState.h"
 #include "kernel/Kernel.h"
 #include "lum/uuid.h"
 #include "util/BoundedText.h"
+#include "util/DevicePaths.h"
 #include "util/MutexLock.h"
 #include "util/NamedFile.h"
 

@@ -16,11 +16,11 @@
 #include <memory>
 #include <new>
 
-#include "core/DevicePaths.h"
 #include "kernel/BoundedRun.h"
 #include "kernel/Kernel.h"
 #include "kernel/NodeSource.h"
 #include "util/BoundedText.h"
+#include "util/DevicePaths.h"
 #include "util/NamedFile.h"
 
 namespace lum {

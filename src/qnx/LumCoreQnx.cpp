@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "core/DevicePaths.h"
 #include "core/Implementations.h"
 #include "lum/LumCore.h"
+#include "util/DevicePaths.h"
 
 LumCore* lum::makeCoreService() { return new (std::nothrow) LumCoreQnx; }
 

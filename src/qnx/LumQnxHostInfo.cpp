@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "core/DevicePaths.h"
 #include "lum/LumQnx.h"
 #include "util/BoundedText.h"
+#include "util/DevicePaths.h"
 #include "util/NamedFile.h"
 
 namespace {

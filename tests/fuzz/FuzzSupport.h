@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/DevicePaths.h"
+#include "util/DevicePaths.h"
 
 // The targets write vm.args, lum.properties and sys/info below the working directory;
 // against the real device paths they would write the machine's own files.

@@ -16,13 +16,13 @@
 #include <memory>
 #include <unordered_set>
 
-#include "core/DevicePaths.h"
 #include "lum/ClassPath.h"
 #include "lum/FileUtil.h"
 #include "lum/Lum.h"
 #include "qnx/launcher/ClassPathWalk.h"
 #include "qnx/launcher/LumLauncherQnx.h"
 #include "util/BoundedText.h"
+#include "util/DevicePaths.h"
 #include "util/DirectoryReader.h"
 
 using LumLib::FileUtil;

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <new>
 
-#include "core/DevicePaths.h"
 #include "core/Implementations.h"
 #include "qnx/launcher/DryRun.h"
 #include "qnx/launcher/LaunchTables.h"
 #include "qnx/launcher/LumLauncherQnx.h"
 #include "qnx/launcher/VmThread.h"
+#include "util/DevicePaths.h"
 
 LumLauncher* lum::makeLauncher() { return new (std::nothrow) LumLauncherQnx; }
 

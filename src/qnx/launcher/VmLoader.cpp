@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/DevicePaths.h"
 #include "lum/Lum.h"
 #include "qnx/launcher/LaunchArguments.h"
 #include "qnx/launcher/LaunchTables.h"
 #include "qnx/launcher/LumLauncherQnx.h"
 #include "util/BoundedText.h"
+#include "util/DevicePaths.h"
 #include "util/NamedFile.h"
 
 using namespace lum::launch;

@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/DevicePaths.h"
 #include "lum/VmSizing.h"
 #include "qnx/launcher/LaunchArguments.h"
 #include "qnx/launcher/LaunchTables.h"
 #include "qnx/launcher/LumLauncherQnx.h"
 #include "qnx/launcher/VmSizes.h"
 #include "util/BoundedText.h"
+#include "util/DevicePaths.h"
 
 extern char** environ;
 

@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/DevicePaths.h"
 #include "kernel/Kernel.h"
 #include "lum/Lum.h"
 #include "qnx/launcher/VmSizes.h"
 #include "util/BoundedText.h"
+#include "util/DevicePaths.h"
 #include "util/NamedFile.h"
 
 namespace {

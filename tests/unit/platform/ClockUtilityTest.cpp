@@ -25,9 +25,9 @@
 
 #include "ChildCall.h"
 #include "TempDir.h"
-#include "core/DevicePaths.h"
 #include "kernel/BoundedRun.h"
 #include "lum/LumQnx.h"
+#include "util/DevicePaths.h"
 
 extern char** environ;
 

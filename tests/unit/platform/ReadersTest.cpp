@@ -18,12 +18,12 @@
 #include "ChildCall.h"
 #include "TempDir.h"
 #include "TestText.h"
-#include "core/DevicePaths.h"
 #include "ident/UuidState.h"
 #include "lum/LumProperties.h"
 #include "lum/LumQnx.h"
 #include "lum/VmSizing.h"
 #include "lum/uuid.h"
+#include "util/DevicePaths.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "FakeKernel.h"
 #include "StressScale.h"
 #include "TempDir.h"
-#include "core/DevicePaths.h"
 #include "lum/Lum.h"
 #include "lum/LumCore.h"
 #include "lum/LumProperties.h"
 #include "lum/LumQnx.h"
+#include "util/DevicePaths.h"
 
 using lum::test::FakeKernel;
 using lum::test::ScopedChdir;

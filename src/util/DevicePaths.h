@@ -1,5 +1,5 @@
-#ifndef LUM_CORE_DEVICEPATHS_H
-#define LUM_CORE_DEVICEPATHS_H
+#ifndef LUM_UTIL_DEVICEPATHS_H
+#define LUM_UTIL_DEVICEPATHS_H
 
 // Every fixed location of the device the library reads, below the build's device root
 // (empty on the device; "." or a simulated tree elsewhere).

@@ -99,5 +99,26 @@ for name in "${targets[@]}"; do
   done
   echo "FAILED: fuzz_$name (exit $rc${inputs:+, input kept: ${inputs[*]}})"
 done
+
+# The README's long run by hand, as written but for a few seconds and a scratch corpus of
+# its own, so that its words stay true.
+readme=$(awk 'pending && /^```/ { pending = 0; inside = 1; next }
+              pending { pending = 0 }
+              /^<!-- recipe: fuzz-long-run -->$/ { pending = 1; next }
+              inside && /^```$/ { exit }
+              inside { print }' README.md)
+readme=${readme//\/tmp\/corpus-vm_args/$work\/readme-corpus}
+readme=${readme//-max_total_time=3600/-max_total_time=3}
+readme=${readme//build-fuzz\//$build\/}
+if [ -z "$readme" ]; then
+  echo "FAILED: no fuzz-long-run recipe in the README"
+  failed=$((failed + 1))
+elif (cd "$root" && bash -euo pipefail -c "$readme") >"$work/readme.log" 2>&1; then
+  echo "the README's long run ran (3 s)"
+else
+  echo "FAILED: the README's long run:"
+  tail -n 20 "$work/readme.log" | sed 's/^/  /'
+  failed=$((failed + 1))
+fi
 echo "fuzz: $passed passed, $failed failed"
 ((failed == 0))

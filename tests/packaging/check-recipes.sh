@@ -8,9 +8,11 @@
 # The recipes run in one scratch directory that stands for the top of the sources (its
 # scripts/ is the sources', its build/ this build), each in a shell that starts with the
 # variables the ones before it exported, as a reader's shell would; a recipe that leaves
-# the shell in another directory fails, so the next one pastes after it. The workstation
-# build is the one recipe not rebuilt: its configure settings are checked against this
-# build's, and its install runs. The recipes launch a build with device root "."; in a
+# the shell in another directory fails, so the next one pastes after it. The two build
+# recipes (plain-build, workstation-build) are not rebuilt: their configure settings are
+# checked against this build's, and their installs run (one of the machine's own
+# prefixes, such as /opt/lum, into the scratch directory). The recipes launch a build with
+# device root "."; in a
 # build with another root, the tests' copies of the library and host (built with root ".")
 # stand in for the product's: the workstation build's root is checked against theirs, and
 # they are installed over the product's.
@@ -39,8 +41,8 @@ block() {
   ' "$src/README.md"
 }
 
-# The workstation build's own commands: its settings must be this build's (the build type
-# aside: the test command builds RelWithDebInfo), the build is this one, the install runs.
+# The build recipes' own commands: their settings must be this build's (the build type
+# aside: a reader's build may be another), the build is this one, the install runs.
 {
   echo "cache='$build/CMakeCache.txt' root='$root'"
   cat <<'EOF'
@@ -61,10 +63,20 @@ cmake() {
       done ;;
     --build) ;;
     --install)
+      # A prefix of the machine's own (the plain build's /opt/lum) moves into the scratch
+      # directory.
+      local prefix= arg words=()
+      for arg in "$@"; do
+        if [ "$prefix" = next ]; then
+          [[ $arg == "$PWD"/* ]] || arg=$PWD/machine$arg
+          prefix=$arg
+        fi
+        [ "$arg" != --prefix ] || prefix=next
+        words+=("$arg")
+      done
+      set -- "${words[@]}"
       command cmake "$@" || return
       [ "$root" != . ] || return 0
-      local prefix= arg
-      for arg in "$@"; do [ "$prefix" != next ] || prefix=$arg; [ "$arg" != --prefix ] || prefix=next; done
       # Removed first: an install leaves a file alone that is newer than what it would copy.
       rm -f "$prefix"/lib/liblum.so* "$prefix/bin/lumhost"
       command cmake "$@" --component lum_test_product ;;
@@ -85,7 +97,7 @@ recipe() {
   fi
   {
     echo "source '$work/state'"
-    [ "$name" != workstation-build ] || echo "source '$work/workstation-cmake.sh'"
+    [[ $name != *-build ]] || echo "source '$work/workstation-cmake.sh'"
     cat "$work/body-$name"
     echo "[ \"\$PWD\" = '$top' ] || { echo \"the recipe left the shell in \$PWD\"; exit 1; }"
     echo "export -p >'$work/state'"
@@ -129,6 +141,10 @@ run() {
 }
 
 run c-host '[ -s "$top/app.c" ]' "did not write app.c"
+# The plain build is this build when the test command runs it (Release, the device's own
+# paths); its install goes to the scratch directory's stand-in for /opt/lum.
+run plain-build '[ -x "$top/machine/opt/lum/bin/lumhost" ] && [ -s "$top/machine/opt/lum/lib/pkgconfig/lum.pc" ]' \
+  "did not install lumhost and lum.pc into /opt/lum"
 run variables '(source "$work/state" && [ -n "$PREFIX" ] && [ -n "$BUILD" ] && [ -n "$DEVICE" ])' "did not export PREFIX, BUILD and DEVICE"
 run workstation-build '[ -x "$(source "$work/state" && echo "$PREFIX")/bin/lumhost" ]' \
   "did not install lumhost into PREFIX"

@@ -57,19 +57,7 @@ cat >"$work/c_host/main.c" <<'C'
 int main(int argc, char** argv) { return argc > 1 ? launchLum(argv[1], argc - 1, argv + 1) : 2; }
 C
 consumer cxx_host CXX main.cpp
-cat >"$work/cxx_host/main.cpp" <<'CPP'
-#include <lum/LumLauncher.h>
-#include <lum/md5.h>
-#include <cstdio>
-int main() {
-  MD5_CTX c;
-  unsigned char d[16];
-  MD5Init(&c);
-  MD5Final(d, &c);
-  std::printf("%02x%02x\n", d[0], d[1]);
-  return LumLauncher::getInstance() == nullptr;
-}
-CPP
+cp "$(dirname "$0")/CxxConsumer.cpp" "$work/cxx_host/main.cpp"
 
 # No JDK at all.
 cmake -S "$work/c_host" -B "$work/c_host/build" -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/c.log" 2>&1 ||

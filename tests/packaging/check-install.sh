@@ -73,19 +73,7 @@ find_package(Lum REQUIRED)
 add_executable(consumer main.cpp)
 target_link_libraries(consumer PRIVATE Lum::lum)
 CMAKE
-cat >"$work/consumer/main.cpp" <<'CPP'
-#include <lum/LumLauncher.h>
-#include <lum/md5.h>
-#include <cstdio>
-int main() {
-  MD5_CTX c;
-  unsigned char d[16];
-  MD5Init(&c);
-  MD5Final(d, &c);
-  std::printf("%02x%02x\n", d[0], d[1]);
-  return launchLum == nullptr;
-}
-CPP
+cp "$src/tests/packaging/CxxConsumer.cpp" "$work/consumer/main.cpp"
 JAVA_HOME="$jdk" cmake -S "$work/consumer" -B "$work/consumer/build" -DCMAKE_PREFIX_PATH="$moved" \
   >"$work/consumer.log" 2>&1 || { cat "$work/consumer.log"; fail "find_package(Lum) from the moved prefix"; }
 grep -q "^JAVA_INCLUDE_PATH:PATH=$jdk/include\$" "$work/consumer/build/CMakeCache.txt" ||

@@ -33,6 +33,18 @@
 
 #endif
 
+// posix_spawn_file_actions_addclosefrom_np (glibc 2.34): a child started with nothing
+// but the descriptors it is given, whatever other threads open meanwhile. Elsewhere the
+// open descriptors are listed and closed one by one.
+#if defined(__GLIBC__) && !defined(LUM_TARGET_QNX)
+#if __GLIBC_PREREQ(2, 34)
+#define LUM_HAVE_SPAWN_CLOSEFROM 1
+#endif
+#endif
+#ifndef LUM_HAVE_SPAWN_CLOSEFROM
+#define LUM_HAVE_SPAWN_CLOSEFROM 0
+#endif
+
 // GNU libstdc++'s thread cancellation unwinds as abi::__forced_unwind, which a catch-all
 // must rethrow; other runtimes (and the simulated target) have no such type.
 #if defined(__GLIBCXX__) && !defined(__QNX__) && !defined(LUM_TARGET_QNX)

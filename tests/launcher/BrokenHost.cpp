@@ -1,5 +1,6 @@
 // A host that calls the entry with a broken argument vector, as a careless one would.
-//   broken_host null-argv|null-entry|null-class [then-launch]
+//   broken_host null-argv|null-entry|null-last|null-class [then-launch]
+// null-last counts the vector's terminating NULL among the arguments, the commonest slip.
 // With then-launch it calls the entry once more, soundly, after the refusal.
 
 #include <cstring>
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   char* sound[] = {program, word, nullptr};
   int result = std::strcmp(argv[1], "null-argv") == 0    ? launchLum("app/Main", 3, nullptr)
                : std::strcmp(argv[1], "null-class") == 0 ? launchLum(nullptr, 2, sound)
+               : std::strcmp(argv[1], "null-last") == 0  ? launchLum("app/Main", 3, sound)
                                                           : launchLum("app/Main", 4, withHole);
   if (result != -1) return 3;
   if (argc > 2) {

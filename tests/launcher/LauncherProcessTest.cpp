@@ -373,6 +373,7 @@ TEST_F(LauncherProcess, RefusesBrokenHostsAndVmLibrariesThatAreNoFilesAtOnce) {
   const std::vector<Case> cases = {
       {"argv NULL", [] {}, {"null-argv"}, "Error: The argument vector is NULL with 3 arguments\n", ""},
       {"NULL entry", [] {}, {"null-entry"}, "Error: Argument 2 of 4 is NULL\n", ""},
+      {"the terminating NULL counted", [] {}, {"null-last"}, "Error: Argument 2 of 3 is NULL\n", ""},
       {"NULL main class", [] {}, {"null-class"}, "Error: No main class given\n", ""},
       {"FIFO", [&] { ASSERT_EQ(mkfifo(vm.c_str(), 0644), 0); }, {}, cannotLoad, notAFile},
       {"directory", [&] { jre.mkdirs("lib/ppc/client/libjvm.so"); }, {}, cannotLoad, notAFile},

@@ -3,8 +3,10 @@
 // process with a time limit, so a wait that never ends fails its case.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -213,6 +216,96 @@ TEST(ClockUtilityTest, SetTimeGivesUpOnAUtilityAfterTenSeconds) {
   ASSERT_FALSE(outcome.timedOut);
   ASSERT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.answer, "-1 in ten seconds");
+}
+
+// Reads the pid a utility wrote; 0 when there is none.
+pid_t readPid(const std::string& path) { return static_cast<pid_t>(std::atoi(lum::test::readFile(path).c_str())); }
+
+// The descriptors a process holds, once it runs the program named (its exec done), within
+// five seconds.
+std::set<int> descriptorsOnceRunning(pid_t pid, const char* program) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  for (int i = 0; i < 500 && lum::test::readFile(proc + "/comm") != std::string(program) + "\n"; ++i) usleep(10000);
+  std::set<int> fds;
+  if (DIR* dir = opendir((proc + "/fd").c_str())) {
+    while (struct dirent* d = readdir(dir)) {
+      if (d->d_name[0] != '.') fds.insert(std::atoi(d->d_name));
+    }
+    closedir(dir);
+  }
+  return fds;
+}
+
+// The utility holds nothing of its caller but the standard descriptors, and neither does
+// what it starts in the background; at the limit that is killed with it. The test's child
+// adopts orphans (a subreaper), so it sees how the utility's own child ended.
+TEST(ClockUtilityTest, TheUtilityStartsCleanAndItsGroupEndsAtTheLimit) {
+  struct Case {
+    const char* name;
+    const char* body;
+    int limitMillis;
+    int status;
+    const char* background;  // how its background child is found afterwards
+  } cases[] = {
+      {"ends in time, its child runs on", "sleep 30 & echo $! >bg.pid", 5000, 0, "running with 0 1 2"},
+      {"past the limit", "sleep 30 & echo $! >bg.pid; exec sleep 30", 500, -1, "killed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tree;
+    layUtility(tree, c.body);
+    const std::string path = tree.at(kUtility);
+    ScopedChdir cd(tree.path());
+    ChildOutcome outcome = lum::test::callInChild([&] {
+      if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return std::string("no subreaper");
+      // Descriptors of the caller's that a careless start would hand on: neither is
+      // close-on-exec.
+      const int file = open("/dev/null", O_RDONLY);
+      int channel[2];
+      if (file < 0 || pipe(channel) != 0) return std::string("no descriptors");
+      std::string arg0 = path;
+      char* argv[] = {arg0.data(), nullptr};
+      const int status = lum::runBounded(path.c_str(), argv, c.limitMillis);
+      const pid_t background = readPid("bg.pid");
+      if (background <= 0) return std::to_string(status) + " no background child";
+      std::string seen;
+      int ended;
+      if (waitpid(background, &ended, WNOHANG) == background) {
+        seen = WIFSIGNALED(ended) && WTERMSIG(ended) == SIGKILL ? "killed" : "ended otherwise";
+      } else {
+        seen = "running with";
+        for (int fd : descriptorsOnceRunning(background, "sleep")) seen += " " + std::to_string(fd);
+        kill(background, SIGKILL);
+        waitpid(background, nullptr, 0);
+      }
+      return std::to_string(status) + " " + seen;
+    });
+    ASSERT_FALSE(outcome.timedOut);
+    ASSERT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.answer, std::to_string(c.status) + " " + c.background);
+  }
+}
+
+int refuseThread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }
+
+// Without a thread to watch the limit, a utility that has started is waited for to its
+// end, past the limit, and its status given: it is never killed for want of a watcher.
+TEST(ClockUtilityTest, WithoutAWatcherTheUtilityIsWaitedForToItsEnd) {
+  TempDir tree;
+  layUtility(tree, "sleep 0.5; exit 5");
+  ScopedChdir cd(tree.path());
+  const std::string path = tree.at(kUtility);
+  ChildOutcome outcome = lum::test::callInChild([&] {
+    lum::setBoundedRunThreadStart(refuseThread);
+    std::string arg0 = path;
+    char* argv[] = {arg0.data(), nullptr};
+    const int bounded = lum::runBounded(path.c_str(), argv, 100);
+    const int setTime = LumQnx().setTime(0);
+    return std::to_string(bounded) + " " + std::to_string(setTime);
+  });
+  ASSERT_FALSE(outcome.timedOut);
+  ASSERT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.answer, "5 5");
 }
 
 }  // namespace

@@ -50,10 +50,29 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  sudo_cmd=""
-  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+((${#missing[@]})) || exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+else
+  echo "install-deps.sh: ${#missing[@]} packages are missing, and installing them needs root. Run as root:" >&2
+  echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  exit 1
 fi
+# One line a step here; the package manager's progress goes to the log, shown on failure.
+log=$(mktemp "${TMPDIR:-/tmp}/lum-install-deps.XXXXXX")
+step() {  # step WHAT COMMAND...
+  local what=$1
+  shift
+  echo "install-deps.sh: $what"
+  if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive "$@" >>"$log" 2>&1; then
+    tail -n 20 "$log" >&2
+    echo "install-deps.sh: $what failed; the whole output is in $log" >&2
+    exit 1
+  fi
+}
+step "updating the package lists" apt-get update
+step "installing ${missing[*]}" apt-get install -y --no-install-recommends "${missing[@]}"
+echo "install-deps.sh: installed ${#missing[@]} packages; the package manager's output is in $log"

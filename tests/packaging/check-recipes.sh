@@ -27,6 +27,7 @@ top=$work/top
 mkdir "$top"
 ln -s "$src/scripts" "$top/scripts"
 ln -s "$build" "$top/build"
+ln -s "$build" "$top/build-workstation"
 : >"$work/state"
 failures=0
 
@@ -103,7 +104,7 @@ recipe() {
     echo "export -p >'$work/state'"
   } >"$script"
   local status=0
-  (cd "$top" && env -u LD_LIBRARY_PATH -u KELVANE_JRE_HOME -u lum_debug bash -euo pipefail "$script") \
+  (cd "$top" && env -u LD_LIBRARY_PATH -u KELVANE_JRE_HOME -u lum_debug -u JAVA_HOME bash -euo pipefail "$script") \
     >"$work/out-$name" 2>&1 || status=$?
   out=$(cat "$work/out-$name")
   if ((status != 0)); then
@@ -123,13 +124,20 @@ expect() {
 }
 has() { grep -qF -- "$1" <<<"$out"; }
 count() { grep -cF -- "$1" <<<"$out" || true; }
-# shown NAME: every line of NAME's output block is in what it printed.
+# shown NAME: every line of NAME's output block is in what it printed, and every line it
+# printed holds one of the block's, but for the lines of a Java stack trace (a tab first),
+# which the README leaves out.
 shown() {
-  local line
-  [ -n "$(block output "$1")" ] || { echo "no output block \"$1\" in the README"; return 1; }
+  local line shown
+  shown=$(block output "$1")
+  [ -n "$shown" ] || { echo "no output block \"$1\" in the README"; return 1; }
   while IFS= read -r line; do
     has "$line" || { echo "not printed: $line"; return 1; }
-  done < <(block output "$1")
+  done <<<"$shown"
+  while IFS= read -r line; do
+    [[ $line != $'\t'* ]] || continue
+    grep -qFf <(printf '%s\n' "$shown") <<<"$line" || { echo "printed, not shown: $line"; return 1; }
+  done <<<"$out"
 }
 run() {
   local name=$1 condition=$2 what=$3
@@ -152,6 +160,11 @@ run device 'has "Hello from Java" && has "  model: ZEPHYR" && has "max heap: 382
   "the installed lumhost did not run demo.Hello on the tree"
 run pkg-config 'has "Hello from Java" && has "  host id: LUM-0001"' \
   "the C host built through pkg-config did not launch demo/Hello"
+# Without JAVA_HOME (the recipes run without it), the JDK from the javac on PATH.
+run pkg-config-cxx 'has "Hello from Java" && has "  host id: LUM-0001"' \
+  "the C++ host built through pkg-config did not launch demo/Hello"
+run cmake-consumer 'has "Hello from Java" && has "  host id: LUM-0001"' \
+  "the C++ host built through find_package(Lum) did not launch demo/Hello"
 # On with the value 0, off once unset: one run's debug lines, the other run's program.
 run debug '[ "$(count "lum> debug = true")" = 1 ] && has "lum> createVM()" && has "Hello from Java"' \
   "lum_debug=0 should turn debug output on and no lum_debug leave it off"

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/Implementations.h"
+#include "util/Compiler.h"
 #include "util/Port.h"
 
 #if LUM_HAVE_FORCED_UNWIND
@@ -26,7 +27,7 @@ void LumLauncher::unload() {
   instance = NULL;
 }
 
-int LumLauncher::lum(const char* mainClass, int argc, char** argv) {
+LUM_NO_SANITIZE_NULL int LumLauncher::lum(const char* mainClass, int argc, char** argv) {
   // The steps let no exception out; should one still come, the host gets a refusal, not
   // an unwinding through its C frames.
   try {

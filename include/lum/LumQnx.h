@@ -2,7 +2,6 @@
 #define LUM_LUMQNX_H
 
 #include <pthread.h>
-
 #include <stdint.h>
 
 #include "lum/Lum.h"

@@ -1,8 +1,6 @@
 #ifndef LUM_LUM_H
 #define LUM_LUM_H
 
-#include <atomic>
-
 #include "lum/export.h"
 
 // The platform service. Buffer operations take the caller's buffer and its size in
@@ -52,10 +50,12 @@ class LUM_API Lum {
   static void unload();
 
  protected:
-  Lum() = default;
+  Lum() {}
 
  private:
-  static std::atomic<Lum*> instance;
+  // Null until the first getInstance. Read without a lock and written under one, through
+  // the library's atomic operations only (acquire and release ordering).
+  static Lum* volatile instance;
 };
 
 #endif

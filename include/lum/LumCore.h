@@ -1,8 +1,6 @@
 #ifndef LUM_LUMCORE_H
 #define LUM_LUMCORE_H
 
-#include <atomic>
-
 #include "lum/export.h"
 
 // The core service: the installation home and the last system error.
@@ -20,17 +18,18 @@ class LUM_API LumCore {
   static void unload();
 
  protected:
-  LumCore() = default;
+  LumCore() {}
 
  private:
-  static std::atomic<LumCore*> instance;
+  // As Lum::instance: through the library's atomic operations only.
+  static LumCore* volatile instance;
 };
 
 class LUM_API LumCoreQnx : public LumCore {
  public:
-  void getSovaHome(char* buffer, unsigned int capacity) override;
-  void printLastError() override;
-  ~LumCoreQnx() override;
+  virtual void getSovaHome(char* buffer, unsigned int capacity);
+  virtual void printLastError();
+  virtual ~LumCoreQnx();
 };
 
 #endif

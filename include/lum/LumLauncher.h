@@ -36,7 +36,7 @@ class LUM_API LumLauncher {
   static void unload();
 
  protected:
-  LumLauncher() = default;
+  LumLauncher() {}
 
  private:
   static LumLauncher* instance;

@@ -6,7 +6,7 @@
 // The installation's runtime properties file ("<home>/lib/lum.properties"), read once.
 class LUM_API LumProperties {
  public:
-  static constexpr int kMaxEntries = 256;
+  enum { kMaxEntries = 256 };
 
   // The singleton, or null when the file cannot be opened (tried again next call).
   static LumProperties* getInstance();
@@ -27,8 +27,9 @@ class LUM_API LumProperties {
   };
 
   LumProperties();
-  LumProperties(const LumProperties&) = delete;
-  LumProperties& operator=(const LumProperties&) = delete;
+  // No copying: the copy would free the same strings again.
+  LumProperties(const LumProperties&);
+  LumProperties& operator=(const LumProperties&);
 
   int count;       // entries read, or -1 when the file cannot be opened
   Entry* entries;  // kMaxEntries pairs; owns every string

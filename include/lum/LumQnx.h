@@ -2,8 +2,7 @@
 #define LUM_LUMQNX_H
 
 #include <pthread.h>
-
-#include <cstdint>
+#include <stdint.h>
 
 #include "lum/Lum.h"
 #include "lum/LumCore.h"
@@ -11,24 +10,24 @@
 class LUM_API LumQnx : public Lum {
  public:
   LumQnx();
-  ~LumQnx() override;
+  virtual ~LumQnx();
 
-  int getHostId(char* buffer, unsigned int capacity) override;
-  int getHostModel(char* buffer, unsigned int capacity) override;
-  int getLocalHost(char* buffer, unsigned int capacity) override;
-  int getLocalHost6(char* buffer, unsigned int capacity) override;
-  void digestMD5(unsigned char* data, int length, unsigned char* digest) override;
-  long long getTickCount() override;
-  long long getNanos() override;
-  int setTime(long long millis) override;
-  int dumpThreads() override;
-  int traceEvent(int event) override;
-  void generateUuid(long long* mostSig, long long* leastSig) override;
-  void getSovaHome(char* buffer, unsigned int capacity) override;
-  int lockFile(const char* path) override;
-  int unlockFile(const char* path, int descriptor) override;
-  void printLastError() override;
-  int getHostDisplay(char* buffer, unsigned int capacity) override;
+  virtual int getHostId(char* buffer, unsigned int capacity);
+  virtual int getHostModel(char* buffer, unsigned int capacity);
+  virtual int getLocalHost(char* buffer, unsigned int capacity);
+  virtual int getLocalHost6(char* buffer, unsigned int capacity);
+  virtual void digestMD5(unsigned char* data, int length, unsigned char* digest);
+  virtual long long getTickCount();
+  virtual long long getNanos();
+  virtual int setTime(long long millis);
+  virtual int dumpThreads();
+  virtual int traceEvent(int event);
+  virtual void generateUuid(long long* mostSig, long long* leastSig);
+  virtual void getSovaHome(char* buffer, unsigned int capacity);
+  virtual int lockFile(const char* path);
+  virtual int unlockFile(const char* path, int descriptor);
+  virtual void printLastError();
+  virtual int getHostDisplay(char* buffer, unsigned int capacity);
 
   // The core service the two forwarded operations go to.
   LumCore* coreService() const { return core; }
@@ -44,6 +43,10 @@ class LUM_API LumQnx : public Lum {
   // multiplying (see LumQnxClock.cpp).
   uint64_t milliReciprocal;
   uint64_t microReciprocal;
+
+  // No copying: a mutex cannot be copied.
+  LumQnx(const LumQnx&);
+  LumQnx& operator=(const LumQnx&);
 };
 
 #endif

@@ -2,10 +2,13 @@
 
 #include "lum/LumCore.h"
 
+#include <pthread.h>
+#include <stddef.h>
+
 #include "core/Implementations.h"
 #include "core/SingletonSlot.h"
 
-std::atomic<LumCore*> LumCore::instance{nullptr};
+LumCore* volatile LumCore::instance = NULL;
 
 namespace {
 
@@ -14,10 +17,8 @@ pthread_mutex_t lifecycleMutex = PTHREAD_MUTEX_INITIALIZER;
 
 }  // namespace
 
-LumCore::~LumCore() = default;
+LumCore::~LumCore() {}
 
-LumCore* LumCore::getInstance() {
-  return lum::getOrCreate(instance, lifecycleMutex, [] { return lum::makeCoreService(); });
-}
+LumCore* LumCore::getInstance() { return lum::getOrCreate(instance, lifecycleMutex, lum::makeCoreService); }
 
 void LumCore::unload() { lum::unloadInstance(instance, lifecycleMutex); }

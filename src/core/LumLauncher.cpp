@@ -1,14 +1,20 @@
 #include "lum/LumLauncher.h"
 
-#include <cxxabi.h>
+#include <stddef.h>
 
 #include <cstdio>
 
 #include "core/Implementations.h"
+#include "util/Compiler.h"
+#include "util/Port.h"
 
-LumLauncher* LumLauncher::instance = nullptr;
+#if LUM_HAVE_FORCED_UNWIND
+#include <cxxabi.h>
+#endif
 
-LumLauncher::~LumLauncher() = default;
+LumLauncher* LumLauncher::instance = NULL;
+
+LumLauncher::~LumLauncher() {}
 
 // Not guarded: the host calls the entry once, from one thread.
 LumLauncher* LumLauncher::getInstance() {
@@ -18,16 +24,18 @@ LumLauncher* LumLauncher::getInstance() {
 
 void LumLauncher::unload() {
   delete instance;
-  instance = nullptr;
+  instance = NULL;
 }
 
-int LumLauncher::lum(const char* mainClass, int argc, char** argv) {
+LUM_NO_SANITIZE_NULL int LumLauncher::lum(const char* mainClass, int argc, char** argv) {
   // The steps let no exception out; should one still come, the host gets a refusal, not
   // an unwinding through its C frames.
   try {
-    return lum(mainClass, argc, argv, nullptr);
+    return lum(mainClass, argc, argv, NULL);
+#if LUM_HAVE_FORCED_UNWIND
   } catch (abi::__forced_unwind&) {
     throw;  // a cancelled thread must unwind on
+#endif
   } catch (...) {
     std::printf("Error: The launch failed unexpectedly\n");
     return -1;

@@ -3,6 +3,7 @@
 #include "lum/LumProperties.h"
 
 #include <pthread.h>
+#include <stddef.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,7 +15,7 @@
 #include "util/BoundedText.h"
 #include "util/NamedFile.h"
 
-LumProperties* LumProperties::INSTANCE = nullptr;
+LumProperties* LumProperties::INSTANCE = NULL;
 
 namespace {
 
@@ -22,19 +23,29 @@ namespace {
 // initialised and never destroyed, so it stays usable while exit() runs.
 pthread_mutex_t lifecycleMutex = PTHREAD_MUTEX_INITIALIZER;
 
-constexpr char kPropertiesFile[] = "/lib/lum.properties";
-constexpr size_t kHomeCapacity = 1088;
+const char kPropertiesFile[] = "/lib/lum.properties";
+const size_t kHomeCapacity = 1088;
 // One read takes at most 254 characters; the rest of a longer line is the next line.
-constexpr int kLineCapacity = 255;
+const int kLineCapacity = 255;
 
 // Only a regular file: a pipe would hold the reader until something writes to it, and a
 // link to a device such as /dev/zero would never end. Either counts as no file.
 FILE* openText(const char* path) {
   int fd = lum::file::openRegular(path);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return NULL;
   FILE* file = ::fdopen(fd, "r");
   if (!file) ::close(fd);
   return file;
+}
+
+// The first length bytes of text as a string of its own, or null without memory. The
+// target's C library has no strndup.
+char* copyOf(const char* text, size_t length) {
+  char* copy = static_cast<char*>(std::malloc(length + 1));
+  if (!copy) return NULL;
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  return copy;
 }
 
 bool ignoredLine(const char* line) { return line[0] == '\0' || line[0] == '#' || line[0] == ' ' || line[0] == '\t'; }
@@ -50,7 +61,7 @@ LumProperties::LumProperties() : count(0), entries(new (std::nothrow) Entry[kMax
     return;
   }
   core->getSovaHome(home, sizeof home - 1);  // leaves the last NUL in place
-  FILE* file = lum::formatInto(path, sizeof path, "%s%s", home, kPropertiesFile) ? openText(path) : nullptr;
+  FILE* file = lum::formatInto(path, sizeof path, "%s%s", home, kPropertiesFile) ? openText(path) : NULL;
   if (!file) {
     count = -1;
     return;
@@ -62,8 +73,10 @@ LumProperties::LumProperties() : count(0), entries(new (std::nothrow) Entry[kMax
     line[std::strcspn(line, "\n")] = '\0';
     if (ignoredLine(line)) continue;
     const char* equals = std::strchr(line, '=');
-    char* key = equals ? strndup(line, static_cast<size_t>(equals - line)) : strdup(line);
-    char* value = strdup(equals ? equals + 1 : "error");
+    const size_t keyLength = equals ? static_cast<size_t>(equals - line) : std::strlen(line);
+    const char* valueText = equals ? equals + 1 : "error";
+    char* key = copyOf(line, keyLength);
+    char* value = copyOf(valueText, std::strlen(valueText));
     if (!key || !value) {
       std::free(key);
       std::free(value);
@@ -101,7 +114,7 @@ LumProperties* LumProperties::getInstance() {
     LumProperties* created = new (std::nothrow) LumProperties;
     if (created && created->count < 0) {
       delete created;
-      created = nullptr;
+      created = NULL;
     }
     INSTANCE = created;
   }
@@ -113,7 +126,7 @@ LumProperties* LumProperties::getInstance() {
 void LumProperties::unload() {
   pthread_mutex_lock(&lifecycleMutex);
   delete INSTANCE;
-  INSTANCE = nullptr;
+  INSTANCE = NULL;
   pthread_mutex_unlock(&lifecycleMutex);
 }
 

@@ -5,26 +5,28 @@
 // race for the first call, read without a lock afterwards, and made anew after an unload.
 
 #include <pthread.h>
+#include <stddef.h>
 
-#include <atomic>
+#include "util/Atomic.h"
 
 namespace lum {
 
-template <typename T, typename Make>
-T* getOrCreate(std::atomic<T*>& instance, pthread_mutex_t& lock, Make make) {
-  T* existing = instance.load(std::memory_order_acquire);
+// make returns the new instance, or null when it cannot be made.
+template <typename T>
+T* getOrCreate(T* volatile& instance, pthread_mutex_t& lock, T* (*make)()) {
+  T* existing = atomic::loadAcquire(&instance);
   if (existing) return existing;
   pthread_mutex_lock(&lock);
-  T* created = instance.load(std::memory_order_relaxed);
+  T* created = atomic::loadAcquire(&instance);
   if (!created) {
     // A creation that throws is a failed one: the lock must be given back, and the next
     // call tries again.
     try {
       created = make();
     } catch (...) {
-      created = nullptr;
+      created = NULL;
     }
-    instance.store(created, std::memory_order_release);
+    atomic::storeRelease(&instance, created);
   }
   pthread_mutex_unlock(&lock);
   return created;
@@ -32,9 +34,9 @@ T* getOrCreate(std::atomic<T*>& instance, pthread_mutex_t& lock, Make make) {
 
 // Only when no other thread can still use the instance.
 template <typename T>
-void unloadInstance(std::atomic<T*>& instance, pthread_mutex_t& lock) {
+void unloadInstance(T* volatile& instance, pthread_mutex_t& lock) {
   pthread_mutex_lock(&lock);
-  delete instance.exchange(nullptr, std::memory_order_acq_rel);
+  delete atomic::exchange(&instance, static_cast<T*>(NULL));
   pthread_mutex_unlock(&lock);
 }
 

@@ -5,14 +5,28 @@
 
 #include "jni/JniBoundary.h"
 
+namespace {
+
+struct SetTime {
+  jlong millis;
+  jint operator()(Lum& lum) const { return static_cast<jint>(lum.setTime(millis)); }
+};
+
+struct Nanos {
+  jlong operator()(Lum& lum) const { return static_cast<jlong>(lum.getNanos()); }
+};
+
+}  // namespace
+
 extern "C" {
 
 JNIEXPORT jint JNICALL Java_javax_sova_sys_Clock_setTime0(JNIEnv* env, jobject, jlong millis) {
-  return lum::jni::callService(env, jint{-1}, [&](Lum& lum) { return static_cast<jint>(lum.setTime(millis)); });
+  const SetTime call = {millis};
+  return lum::jni::callService(env, static_cast<jint>(-1), call);
 }
 
 JNIEXPORT jlong JNICALL Java_javax_sova_sys_Clock_nanoTicks0(JNIEnv* env, jobject) {
-  return lum::jni::callService(env, jlong{0}, [](Lum& lum) { return static_cast<jlong>(lum.getNanos()); });
+  return lum::jni::callService(env, static_cast<jlong>(0), Nanos());
 }
 
 }  // extern "C"

@@ -1,19 +1,22 @@
 #include "jni/JniText.h"
 
-#include <cstdint>
+#include <stdint.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 
 #include "jni/JniBoundary.h"
+#include "util/Compiler.h"
 #include "util/Utf8.h"
 
-static_assert(std::is_same_v<jchar, std::uint16_t>, "the codec writes Java's UTF-16 units directly");
+// The codec reads and writes Java's UTF-16 units in place: the calls below take jchar
+// buffers as uint16_t, which compiles only where the two are one type.
 
-namespace lum::jni {
+namespace lum {
+namespace jni {
 namespace {
 
-constexpr jsize kMaxJavaLength = 0x7FFFFFFF;
+const jsize kMaxJavaLength = 0x7FFFFFFF;
 
 // count elements on the stack when few, else on the heap; null when there is no room.
 template <typename T, std::size_t N>
@@ -21,18 +24,17 @@ class Scratch {
  public:
   explicit Scratch(std::size_t count)
       : data_(count <= N ? inline_
-                         : count > SIZE_MAX / sizeof(T) ? nullptr : static_cast<T*>(std::malloc(count * sizeof(T)))) {}
+                         : count > SIZE_MAX / sizeof(T) ? NULL : static_cast<T*>(std::malloc(count * sizeof(T)))) {}
   ~Scratch() {
     if (data_ != inline_) std::free(data_);
   }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
   T* get() const { return data_; }
 
  private:
   T inline_[N];
   T* data_;
+
+  LUM_DISALLOW_COPY(Scratch);
 };
 
 void raiseNoRoom(JNIEnv* env) { raise(env, "java/lang/OutOfMemoryError", "[lum] no room for a string"); }
@@ -43,12 +45,12 @@ jstring newStringFromUtf8(JNIEnv* env, const char* bytes, std::size_t size) {
   Scratch<jchar, 256> units(utf8::decodedCapacity(size));
   if (!units.get()) {
     raiseNoRoom(env);
-    return nullptr;
+    return NULL;
   }
   std::size_t count = utf8::decode(bytes, size, units.get());
   if (count > static_cast<std::size_t>(kMaxJavaLength)) {
     raiseNoRoom(env);
-    return nullptr;
+    return NULL;
   }
   // Null with OutOfMemoryError pending when the VM has no room.
   return env->NewString(units.get(), static_cast<jsize>(count));
@@ -56,7 +58,7 @@ jstring newStringFromUtf8(JNIEnv* env, const char* bytes, std::size_t size) {
 
 jstring newStringFromUtf8(JNIEnv* env, const char* text) { return newStringFromUtf8(env, text, std::strlen(text)); }
 
-SystemText::SystemText(JNIEnv* env, jstring text) {
+SystemText::SystemText(JNIEnv* env, jstring text) : text_(NULL) {
   if (!text) return;
   // GetStringLength raises nothing; another call into the VM costs a tenth of a lookup.
   jsize length = env->GetStringLength(text);
@@ -73,7 +75,7 @@ SystemText::SystemText(JNIEnv* env, jstring text) {
 
   // Three bytes a unit overflow a 32-bit size for the longest strings.
   std::size_t count = static_cast<std::size_t>(length);
-  char* out = nullptr;
+  char* out = NULL;
   if (count <= (SIZE_MAX - 1) / 3) {
     std::size_t capacity = utf8::encodedCapacity(count) + 1;
     out = capacity <= sizeof inline_ ? inline_ : static_cast<char*>(std::malloc(capacity));
@@ -90,4 +92,5 @@ SystemText::~SystemText() {
   if (text_ != inline_) std::free(text_);
 }
 
-}  // namespace lum::jni
+}  // namespace jni
+}  // namespace lum

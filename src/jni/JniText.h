@@ -9,7 +9,10 @@
 
 #include <cstddef>
 
-namespace lum::jni {
+#include "util/Compiler.h"
+
+namespace lum {
+namespace jni {
 
 // A Java string of bytes from the system (the command line, the environment, device
 // files), decoded as UTF-8 with U+FFFD for what is ill-formed. Null with an exception
@@ -21,23 +24,23 @@ jstring newStringFromUtf8(JNIEnv* env, const char* text);
 // unpaired surrogate as U+FFFD), for the life of a scope.
 class SystemText {
  public:
+  SystemText(JNIEnv* env, jstring text);
+  ~SystemText();
+
   // Null without asking the VM for a null string; null with nothing pending for a string
   // holding U+0000, which the system would read as a shorter, different text; null with
   // an exception pending when there is no room for it.
-  SystemText(JNIEnv* env, jstring text);
-  ~SystemText();
-  SystemText(const SystemText&) = delete;
-  SystemText& operator=(const SystemText&) = delete;
-
   const char* get() const { return text_; }
-  explicit operator bool() const { return text_ != nullptr; }
 
  private:
   // Room for most paths and names without going to the heap.
   char inline_[256];
-  char* text_ = nullptr;
+  char* text_;
+
+  LUM_DISALLOW_COPY(SystemText);
 };
 
-}  // namespace lum::jni
+}  // namespace jni
+}  // namespace lum
 
 #endif

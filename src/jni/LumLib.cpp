@@ -2,6 +2,7 @@
 // whichever the Java declaration makes it; neither is used.
 
 #include <jni.h>
+#include <stddef.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,53 +17,63 @@ namespace {
 // service's own formatting of an address: ASCII, which modified UTF-8 reads alike.
 jobject inetAddress(JNIEnv* env, const char* text) {
   jstring name = env->NewStringUTF(text);
-  if (env->ExceptionCheck()) return nullptr;
+  if (env->ExceptionCheck()) return NULL;
   jclass type = env->FindClass("java/net/InetAddress");
-  if (!type) return nullptr;
+  if (!type) return NULL;
   jmethodID getByName = env->GetStaticMethodID(type, "getByName", "(Ljava/lang/String;)Ljava/net/InetAddress;");
-  if (!getByName) return nullptr;
+  if (!getByName) return NULL;
   return env->CallStaticObjectMethod(type, getByName, name);
 }
+
+struct Trace {
+  jint event;
+  jint operator()(Lum& lum) const { return static_cast<jint>(lum.traceEvent(event)); }
+};
+
+struct DumpThreads {
+  jint operator()(Lum& lum) const { return static_cast<jint>(lum.dumpThreads()); }
+};
 
 }  // namespace
 
 extern "C" {
 
 JNIEXPORT jint JNICALL Java_com_belmoca_sys_LumLib_traceEvent0(JNIEnv* env, jobject, jint event) {
-  return lum::jni::callService(env, jint{-1}, [&](Lum& lum) { return static_cast<jint>(lum.traceEvent(event)); });
+  const Trace call = {event};
+  return lum::jni::callService(env, static_cast<jint>(-1), call);
 }
 
 JNIEXPORT jint JNICALL Java_com_belmoca_sys_LumLib_dumpThreads0(JNIEnv* env, jobject) {
-  return lum::jni::callService(env, jint{-1}, [](Lum& lum) { return static_cast<jint>(lum.dumpThreads()); });
+  return lum::jni::callService(env, static_cast<jint>(-1), DumpThreads());
 }
 
 JNIEXPORT jstring JNICALL Java_com_belmoca_sys_LumLib_getenv0(JNIEnv* env, jobject, jstring name) {
   lum::jni::SystemText text(env, name);
-  if (!text) return nullptr;
+  if (!text.get()) return NULL;
   // No variable's name holds '='; getenv would match "A=B" against A's value "B=...".
-  if (std::strchr(text.get(), '=')) return nullptr;
+  if (std::strchr(text.get(), '=')) return NULL;
   const char* value = std::getenv(text.get());
-  return value ? lum::jni::newStringFromUtf8(env, value) : nullptr;
+  return value ? lum::jni::newStringFromUtf8(env, value) : NULL;
 }
 
 JNIEXPORT jstring JNICALL Java_com_belmoca_sys_LumLib_getHostModel0(JNIEnv* env, jobject) {
-  char model[1024] = {};
-  int result = lum::jni::callService(env, -1, [&](Lum& lum) { return lum.getHostModel(model, sizeof model); });
-  if (result != 0) return nullptr;
+  char model[1024] = {0};
+  const lum::jni::ReadText call = {&Lum::getHostModel, model, sizeof model};
+  if (lum::jni::callService(env, -1, call) != 0) return NULL;
   return lum::jni::newStringFromUtf8(env, lum::jni::terminated(model));
 }
 
 JNIEXPORT jobject JNICALL Java_com_belmoca_sys_LumLib_getLocalHost0(JNIEnv* env, jobject) {
-  char address[32] = {};
-  int result = lum::jni::callService(env, -1, [&](Lum& lum) { return lum.getLocalHost(address, sizeof address); });
-  if (result != 0) return nullptr;
+  char address[32] = {0};
+  const lum::jni::ReadText call = {&Lum::getLocalHost, address, sizeof address};
+  if (lum::jni::callService(env, -1, call) != 0) return NULL;
   return inetAddress(env, lum::jni::terminated(address));
 }
 
 JNIEXPORT jobject JNICALL Java_com_belmoca_sys_LumLib_getLocalHost60(JNIEnv* env, jobject) {
-  char address[64] = {};
-  int result = lum::jni::callService(env, -1, [&](Lum& lum) { return lum.getLocalHost6(address, sizeof address); });
-  if (result != 0) return nullptr;
+  char address[64] = {0};
+  const lum::jni::ReadText call = {&Lum::getLocalHost6, address, sizeof address};
+  if (lum::jni::callService(env, -1, call) != 0) return NULL;
   return inetAddress(env, lum::jni::terminated(address));
 }
 

@@ -1,19 +1,19 @@
 // Native of javax.sova.util.SUuid: fills a new object with a time-based UUID.
 
 #include <jni.h>
-
-#include <atomic>
+#include <stddef.h>
 
 #include "jni/JniBoundary.h"
+#include "util/Atomic.h"
 
 namespace {
 
 // The field IDs, looked up by the first call. Threads racing through the first call
-// store the same IDs; init is published only after both, so a reader that sees it set
-// sees the IDs too.
-std::atomic<int> init{0};
-std::atomic<jfieldID> mostSigField{nullptr};
-std::atomic<jfieldID> leastSigField{nullptr};
+// store the same IDs; fieldsKnown is published only after both, so a reader that sees it
+// set sees the IDs too.
+volatile bool fieldsKnown = false;
+jfieldID volatile mostSigField = NULL;
+jfieldID volatile leastSigField = NULL;
 
 // False with NoSuchFieldError (or OutOfMemoryError) pending.
 bool lookUpFields(JNIEnv* env, jobject self) {
@@ -23,27 +23,34 @@ bool lookUpFields(JNIEnv* env, jobject self) {
   if (!most) return false;
   jfieldID least = env->GetFieldID(cls, "leastSig", "J");
   if (!least) return false;
-  mostSigField.store(most, std::memory_order_relaxed);
-  leastSigField.store(least, std::memory_order_relaxed);
-  init.store(1, std::memory_order_release);
+  lum::atomic::storeRelease(&mostSigField, most);
+  lum::atomic::storeRelease(&leastSigField, least);
+  lum::atomic::storeRelease(&fieldsKnown, true);
   return true;
 }
+
+struct GenerateUuid {
+  long long* mostSig;
+  long long* leastSig;
+  int operator()(Lum& lum) const {
+    lum.generateUuid(mostSig, leastSig);
+    return 0;
+  }
+};
 
 }  // namespace
 
 extern "C" {
 
 JNIEXPORT void JNICALL Java_javax_sova_util_SUuid_init0(JNIEnv* env, jobject self) {
-  if (init.load(std::memory_order_acquire) == 0 && !lookUpFields(env, self)) return;
+  if (!lum::atomic::loadAcquire(&fieldsKnown) && !lookUpFields(env, self)) return;
   long long mostSig = 0;
   long long leastSig = 0;
-  lum::jni::callService(env, 0, [&](Lum& lum) {
-    lum.generateUuid(&mostSig, &leastSig);
-    return 0;
-  });
+  const GenerateUuid call = {&mostSig, &leastSig};
+  lum::jni::callService(env, 0, call);
   if (env->ExceptionCheck()) return;  // no service
-  env->SetLongField(self, mostSigField.load(std::memory_order_relaxed), mostSig);
-  env->SetLongField(self, leastSigField.load(std::memory_order_relaxed), leastSig);
+  env->SetLongField(self, lum::atomic::loadAcquire(&mostSigField), mostSig);
+  env->SetLongField(self, lum::atomic::loadAcquire(&leastSigField), leastSig);
 }
 
 }  // extern "C"

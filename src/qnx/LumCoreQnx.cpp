@@ -9,7 +9,7 @@
 
 LumCore* lum::makeCoreService() { return new (std::nothrow) LumCoreQnx; }
 
-LumCoreQnx::~LumCoreQnx() = default;
+LumCoreQnx::~LumCoreQnx() {}
 
 void LumCoreQnx::getSovaHome(char* buffer, unsigned int capacity) {
   if (!buffer) return;

@@ -10,7 +10,7 @@ Lum* lum::makePlatformService() { return new (std::nothrow) LumQnx; }
 LumQnx::LumQnx()
     : core(LumCore::getInstance()),
       lastCycles(0),
-      elapsedCycles(~uint64_t{0}),
+      elapsedCycles(~static_cast<uint64_t>(0)),
       cyclesPerMilli(0),
       cyclesPerMicro(0),
       milliReciprocal(0),

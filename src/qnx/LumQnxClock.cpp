@@ -1,15 +1,18 @@
 // The millisecond tick and nanosecond clock over the free-running cycle counter, and
 // setting the wall and hardware clocks.
 
+#include <stdint.h>
+#include <time.h>
+
 #include <algorithm>
-#include <cstdint>
+#include <cstring>
 
 #include "kernel/Kernel.h"
 #include "lum/LumQnx.h"
 
 namespace {
 
-constexpr uint64_t kNoReadYet = ~uint64_t{0};
+const uint64_t kNoReadYet = ~static_cast<uint64_t>(0);
 
 // A counter slower than the unit would give a divisor of 0; count whole cycles then
 // rather than divide by zero.
@@ -17,10 +20,15 @@ uint64_t cyclesPer(uint64_t unitsPerSecond) {
   return std::max<uint64_t>(lum::kernel::get().cyclesPerSecond() / unitsPerSecond, 1);
 }
 
+#if defined(__SIZEOF_INT128__)
+// A GNU type where the processor has it (not on the 32-bit target).
+__extension__ typedef unsigned __int128 Uint128;
+#endif
+
 // The high 64 bits of a * b.
 inline uint64_t multiplyHigh(uint64_t a, uint64_t b) {
 #if defined(__SIZEOF_INT128__)
-  return static_cast<uint64_t>((static_cast<unsigned __int128>(a) * b) >> 64);
+  return static_cast<uint64_t>((static_cast<Uint128>(a) * b) >> 64);
 #else
   const uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32;
   const uint64_t bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;
@@ -88,7 +96,8 @@ int LumQnx::setTime(long long millis) {
   if (millis != 0) {
     // Both parts truncate toward zero and so carry the sign; the system refuses a
     // negative one, which is not reported: the result is the hardware clock's.
-    struct timespec when{};
+    struct timespec when;
+    std::memset(&when, 0, sizeof when);  // a 32-bit target's padding beside tv_nsec too
     when.tv_sec = static_cast<time_t>(millis / 1000);
     when.tv_nsec = static_cast<long>(millis % 1000 * 1000000);
     (void)kernel.setRealtimeClock(when);

@@ -20,9 +20,9 @@ struct HostWord {
   const char* fallback;
 };
 
-constexpr HostWord kHostId{lum::device::kHostIdFile, 32, "%32s", "QNX-aaa-bbbb-cccc-dddd-eeee"};
-constexpr HostWord kModel{lum::device::kModelFile, 16, "%16s", "???"};
-constexpr HostWord kDisplay{lum::device::kDisplayFile, 16, "%16s", "???"};
+const HostWord kHostId = {lum::device::kHostIdFile, 32, "%32s", "QNX-aaa-bbbb-cccc-dddd-eeee"};
+const HostWord kModel = {lum::device::kModelFile, 16, "%16s", "???"};
+const HostWord kDisplay = {lum::device::kDisplayFile, 16, "%16s", "???"};
 
 int readHostWord(const HostWord& word, char* buffer, unsigned int capacity) {
   if (!buffer) return -1;

@@ -3,11 +3,12 @@
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <stddef.h>
+#include <stdint.h>
 #include <sys/socket.h>
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include "kernel/Kernel.h"
 #include "lum/LumQnx.h"
@@ -15,13 +16,13 @@
 namespace {
 
 // The longest text forms, NUL included.
-constexpr size_t kIpv4Text = 16;
-constexpr size_t kIpv6Text = 46;
+const size_t kIpv4Text = 16;
+const size_t kIpv6Text = 46;
 
 // Address entries of the wanted family, loopback interfaces left out.
 const struct sockaddr* usableAddress(const struct ifaddrs* entry, int family) {
-  if (entry->ifa_flags & IFF_LOOPBACK) return nullptr;
-  if (!entry->ifa_addr || entry->ifa_addr->sa_family != family) return nullptr;
+  if (entry->ifa_flags & IFF_LOOPBACK) return NULL;
+  if (!entry->ifa_addr || entry->ifa_addr->sa_family != family) return NULL;
   return entry->ifa_addr;
 }
 
@@ -43,7 +44,8 @@ bool zeroBytes(const uint8_t* a, size_t n) {
 
 bool isCompatible(const uint8_t* a) {
   if (!zeroBytes(a, 12)) return false;
-  const uint32_t low = (uint32_t{a[12]} << 24) | (uint32_t{a[13]} << 16) | (uint32_t{a[14]} << 8) | a[15];
+  const uint32_t low = (static_cast<uint32_t>(a[12]) << 24) | (static_cast<uint32_t>(a[13]) << 16) |
+                       (static_cast<uint32_t>(a[14]) << 8) | a[15];
   return low != 0 && low != 1;
 }
 
@@ -55,15 +57,17 @@ bool isMapped(const uint8_t* a) { return zeroBytes(a, 10) && a[10] == 0xFF && a[
 void clearEmbeddedIndex(struct sockaddr_in6& address) {
   if (!lum::kernel::get().embedsInterfaceIndex()) return;
   uint8_t* a = address.sin6_addr.s6_addr;
-  address.sin6_scope_id = (uint32_t{a[2]} << 8) | a[3];
+  address.sin6_scope_id = (static_cast<uint32_t>(a[2]) << 8) | a[3];
   a[2] = 0;
   a[3] = 0;
 }
 
 // One remembered address of a kind, kept until the walk ends.
 struct Remembered {
-  char text[kIpv6Text] = {0};
-  bool filled = false;
+  char text[kIpv6Text];
+  bool filled;
+
+  Remembered() : filled(false) { std::memset(text, 0, sizeof text); }
 
   void take(const struct sockaddr_in6& address) {
     inet_ntop(AF_INET6, &address.sin6_addr, text, sizeof text);
@@ -75,7 +79,7 @@ struct Remembered {
 
 int LumQnx::getLocalHost(char* buffer, unsigned int capacity) {
   lum::Kernel& kernel = lum::kernel::get();
-  struct ifaddrs* list = nullptr;
+  struct ifaddrs* list = NULL;
   if (kernel.interfaceAddresses(&list) != 0) {
     std::perror("getLocalHost: unable to retrieve interface information");
     return -1;
@@ -100,7 +104,7 @@ int LumQnx::getLocalHost(char* buffer, unsigned int capacity) {
 
 int LumQnx::getLocalHost6(char* buffer, unsigned int capacity) {
   lum::Kernel& kernel = lum::kernel::get();
-  struct ifaddrs* list = nullptr;
+  struct ifaddrs* list = NULL;
   if (kernel.interfaceAddresses(&list) != 0) {
     std::perror("getLocalHost6: unable to retrieve interface information");
     return -1;
@@ -136,10 +140,11 @@ int LumQnx::getLocalHost6(char* buffer, unsigned int capacity) {
     }
   }
   kernel.freeInterfaceAddresses(list);
+  const Remembered* const preference[] = {&mapped, &siteLocal, &linkLocal, &compatible};
   const char* chosen = "::1";
-  for (const Remembered* r : {&mapped, &siteLocal, &linkLocal, &compatible}) {
-    if (r->filled) {
-      chosen = r->text;
+  for (size_t i = 0; i < sizeof preference / sizeof preference[0]; ++i) {
+    if (preference[i]->filled) {
+      chosen = preference[i]->text;
       break;
     }
   }

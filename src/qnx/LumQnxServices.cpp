@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <stdint.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 
 #include "ident/UuidHalves.h"
 #include "kernel/Kernel.h"
@@ -55,7 +55,8 @@ int LumQnx::lockFile(const char* path) {
   if (fd < 0) return -1;
   // Only a probe, so the lock is given up before the descriptor goes. Closing alone is not
   // enough: a child being started holds a copy of the descriptor until it execs, and the
-  // lock would live on through that copy.
+  // lock would live on through that copy. Where flock is a whole-file record lock (the
+  // target), no child inherits the lock and the release only does what closing does.
   const int locked = flock(fd, LOCK_EX | LOCK_NB);
   if (locked == 0) (void)flock(fd, LOCK_UN);
   return closeKeepingErrno(fd, locked);

@@ -28,4 +28,13 @@
 // Where the largest alignment any object needs is wanted (placement storage).
 #define LUM_MAX_ALIGN __attribute__((aligned))
 
+// A function the undefined-behaviour checker leaves out of its null-reference check:
+// the handler of abi::__forced_unwind binds a reference to an exception that has no
+// object. Older compilers have neither the attribute nor the checker.
+#if defined(__clang__) || (defined(__GNUC__) && __GNUC__ >= 8)
+#define LUM_NO_SANITIZE_NULL __attribute__((no_sanitize("null")))
+#else
+#define LUM_NO_SANITIZE_NULL
+#endif
+
 #endif

@@ -8,6 +8,10 @@
 
 #include <pthread.h>
 
+// A header of the C++ runtime, so that its own macros (__GLIBCXX__) are known below
+// whatever the including file put first.
+#include <cstddef>
+
 #if defined(__QNX__) || defined(LUM_TARGET_QNX)
 
 // QNX Neutrino 6.5 (the last release for PowerPC): struct dirent has no d_type, and

@@ -36,6 +36,7 @@ const char kClassPathPrefix[] =
 // Directories already entered in this walk, by device and inode: each is walked once, at
 // the first place the walk's order reaches it, whatever links join the tree. Remembering
 // only the way down ended loops but let a chain of doubled links cost 2^depth.
+// Kept in an ordered set, C++03 having no hashed one: a few comparisons per directory.
 struct DirectoryId {
   DirectoryId(dev_t d, ino_t i) : device(d), inode(i) {}
   bool operator<(const DirectoryId& o) const { return device != o.device ? device < o.device : inode < o.inode; }

@@ -4,17 +4,15 @@
 #define _LARGEFILE64_SOURCE 1  // stat64
 #endif
 
+#include <stddef.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <memory>
-#include <unordered_set>
+#include <set>
 
 #include "lum/ClassPath.h"
 #include "lum/FileUtil.h"
@@ -22,6 +20,7 @@
 #include "qnx/launcher/ClassPathWalk.h"
 #include "qnx/launcher/LumLauncherQnx.h"
 #include "util/BoundedText.h"
+#include "util/Compiler.h"
 #include "util/DevicePaths.h"
 #include "util/DirectoryReader.h"
 
@@ -29,38 +28,35 @@ using LumLib::FileUtil;
 
 namespace {
 
-constexpr int kPathSize = LumLauncherQnx::kPathSize;
-constexpr const char kProcessorDir[] = "ppc";
-constexpr const char kClassPathPrefix[] =
+const int kPathSize = LumLauncherQnx::kPathSize;
+const char kProcessorDir[] = "ppc";
+const char kClassPathPrefix[] =
     "%s/bin/lum.jar:%s/bin/cipherKit.jar:%s/modules/sova.jar:%s/lib/stamp.jar:%s/bin/kelvaneProvider.jar:";
 
 // Directories already entered in this walk, by device and inode: each is walked once, at
 // the first place the walk's order reaches it, whatever links join the tree. Remembering
 // only the way down ended loops but let a chain of doubled links cost 2^depth.
+// Kept in an ordered set, C++03 having no hashed one: a few comparisons per directory.
 struct DirectoryId {
+  DirectoryId(dev_t d, ino_t i) : device(d), inode(i) {}
+  bool operator<(const DirectoryId& o) const { return device != o.device ? device < o.device : inode < o.inode; }
   dev_t device;
   ino_t inode;
-  bool operator==(const DirectoryId& o) const { return device == o.device && inode == o.inode; }
-};
-
-struct DirectoryIdHash {
-  size_t operator()(const DirectoryId& id) const {
-    return std::hash<uint64_t>()((static_cast<uint64_t>(id.inode) * 0x9E3779B97F4A7C15ull) ^
-                                 static_cast<uint64_t>(id.device));
-  }
 };
 
 // What an entry is once its links are followed.
-enum class FileKind {
-  kDirectory,
-  kRegular,
-  kNotRegular,  // a FIFO, socket or device
-  kDangling,    // a link to nothing
-  kLinkLoop,
-  kUnreadable,  // its status cannot be read: it counts as a file, as it always has
+struct FileKind {
+  enum Value {
+    kDirectory,
+    kRegular,
+    kNotRegular,  // a FIFO, socket or device
+    kDangling,    // a link to nothing
+    kLinkLoop,
+    kUnreadable   // its status cannot be read: it counts as a file, as it always has
+  };
 };
 
-FileKind examine(const char* path, struct stat64* status) {
+FileKind::Value examine(const char* path, struct stat64* status) {
   if (::stat64(path, status) == 0)
     return S_ISDIR(status->st_mode)   ? FileKind::kDirectory
            : S_ISREG(status->st_mode) ? FileKind::kRegular
@@ -81,11 +77,11 @@ bool isArchive(const char* name) {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
-constexpr const char kTooLong[] = "its path is too long for the class path";
+const char kTooLong[] = "its path is too long for the class path";
 
 // Why an archive of this kind is not taken; null when it is. The VM's open of a FIFO
 // waits for a writer, and a device's content never ends.
-const char* reasonToSkip(FileKind kind) {
+const char* reasonToSkip(FileKind::Value kind) {
   switch (kind) {
     case FileKind::kNotRegular:
       return "not a regular file";
@@ -94,7 +90,7 @@ const char* reasonToSkip(FileKind kind) {
     case FileKind::kLinkLoop:
       return "its links loop or nest too deeply";
     default:
-      return nullptr;
+      return NULL;
   }
 }
 
@@ -102,6 +98,30 @@ const char* reasonToSkip(FileKind kind) {
 void warnSkipped(const char* path, const char* reason) {
   std::fprintf(stderr, "WARNING: Skipped %s: %s\n", path, reason);
 }
+
+// The walk's path. Grown by hand rather than by a vector, whose growth code would be
+// exported with the library; growing keeps the content and throws std::bad_alloc.
+class PathBuffer {
+ public:
+  PathBuffer() : data_(NULL), size_(0) {}
+  ~PathBuffer() { delete[] data_; }
+
+  char* data() const { return data_; }
+  size_t size() const { return size_; }
+  void grow(size_t size) {
+    char* larger = new char[size]();
+    if (data_) std::memcpy(larger, data_, size_);
+    delete[] data_;
+    data_ = larger;
+    size_ = size;
+  }
+
+ private:
+  char* data_;
+  size_t size_;
+
+  LUM_DISALLOW_COPY(PathBuffer);
+};
 
 // One walk of a start directory and of everything below it.
 class ClassPathWalker {
@@ -114,15 +134,15 @@ class ClassPathWalker {
     const size_t dirLength = std::strlen(dir);
     // Room for the start's path with a '/', and for every entry path that can be taken
     // and a name beyond it; placeName grows it for a longer one.
-    growPath(std::max(dirLength + 2, static_cast<size_t>(kPathSize)) + kNameRoom);
-    std::memcpy(path_.get(), dir, dirLength);
-    return walkDirectory(dirLength, false) == Descent::kClassPathFull ? lum::WalkResult::kClassPathFull
-                                                                      : lum::WalkResult::kComplete;
+    path_.grow(std::max(dirLength + 2, static_cast<size_t>(kPathSize)) + kNameRoom);
+    std::memcpy(path_.data(), dir, dirLength);
+    return walkDirectory(dirLength, false) == kClassPathFull ? lum::WalkResult::kClassPathFull
+                                                             : lum::WalkResult::kComplete;
   }
 
  private:
-  enum class Descent { kWalked, kClassPathFull, kNotOpened };
-  static constexpr size_t kNameRoom = 256;
+  enum Descent { kWalked, kClassPathFull, kNotOpened };
+  static const size_t kNameRoom = 256;
 
   // The directory whose path is path_ up to dirLength (terminated there), walked unless
   // it was already. colonAbove: the name of a directory between the walk's start and this
@@ -132,13 +152,13 @@ class ClassPathWalker {
     {
       // Closed before the descent: one descriptor at a time, however deep the tree.
       lum::DirectoryReader reader;
-      if (!reader.open(path_.get())) return Descent::kNotOpened;
-      if (!entered_.insert({reader.device(), reader.inode()}).second) return Descent::kWalked;
+      if (!reader.open(path_.data())) return kNotOpened;
+      if (!entered_.insert(DirectoryId(reader.device(), reader.inode())).second) return kWalked;
       reader.readInto(names_, types_);
     }
     const bool complete = walkEntries(first, dirLength, colonAbove);
     names_.truncate(first);
-    return complete ? Descent::kWalked : Descent::kClassPathFull;
+    return complete ? kWalked : kClassPathFull;
   }
 
   // The entries of that directory, whose names lie on the stack from first; false when
@@ -146,7 +166,7 @@ class ClassPathWalker {
   bool walkEntries(size_t first, size_t dirLength, bool colonAbove) {
     // The listing's rule for entry paths: a '/' unless the path already ends in a separator.
     size_t prefix = dirLength;
-    if (dirLength > 0 && !isSeparator(path_[dirLength - 1])) path_[prefix++] = '/';
+    if (dirLength > 0 && !isSeparator(path_.data()[dirLength - 1])) path_.data()[prefix++] = '/';
     for (size_t i = first; i < names_.size(); ++i) {
       if (names_.name(i)[0] == '.') continue;
       const size_t pathLength = placeName(prefix, i);
@@ -166,44 +186,35 @@ class ClassPathWalker {
   // Writes name i after the first prefix characters of path_; gives the entry's path length.
   size_t placeName(size_t prefix, size_t i) {
     const size_t pathLength = prefix + names_.length(i);
-    if (pathLength + 1 > pathSize_) growPath(pathLength + 1 + kNameRoom);
-    std::memcpy(path_.get() + prefix, names_.name(i), names_.length(i) + 1);
+    if (pathLength + 1 > path_.size()) path_.grow(pathLength + 1 + kNameRoom);
+    std::memcpy(path_.data() + prefix, names_.name(i), names_.length(i) + 1);
     return pathLength;
-  }
-
-  // By hand rather than by a vector, whose growth code would be exported with the library.
-  void growPath(size_t size) {
-    std::unique_ptr<char[]> larger(new char[size]());
-    if (path_) std::memcpy(larger.get(), path_.get(), pathSize_);
-    path_ = std::move(larger);
-    pathSize_ = size;
   }
 
   // Whether entry i's path below the start holds ':'. Asked only of what is walked or
   // taken: most entries are neither.
   bool holdsColon(size_t i, bool colonAbove) const {
-    return colonAbove || std::memchr(names_.name(i), ':', names_.length(i)) != nullptr;
+    return colonAbove || std::memchr(names_.name(i), ':', names_.length(i)) != NULL;
   }
 
   // Entry i, whose path path_ holds (pathLength characters): walked, taken, skipped with
   // a word or passed over. False when the class path is full.
   bool visitEntry(size_t i, size_t pathLength, bool colonAbove) {
-    const lum::EntryKind recorded = names_.kind(i);
     struct stat64 status;
-    FileKind kind;
-    if (recorded == lum::EntryKind::kDirectory) {
+    FileKind::Value kind;
+    if (names_.kind(i) == lum::EntryKind::kDirectory) {
       const Descent descent = walkDirectory(pathLength, holdsColon(i, colonAbove));
-      if (descent != Descent::kNotOpened) return descent == Descent::kWalked;
+      if (descent != kNotOpened) return descent == kWalked;
       // A directory by its record that cannot be opened: one whose status cannot be
       // read either (a parent without search permission) counts as a file.
-      kind = examine(path_.get(), &status);
+      kind = examine(path_.data(), &status);
       if (kind == FileKind::kDirectory) return true;
     } else {
-      kind = kindOf(recorded, &status);
+      kind = kindOf(i, &status);
       if (kind == FileKind::kDirectory) {
         // Known already: no need to open it to find out.
-        if (entered_.count({status.st_dev, status.st_ino})) return true;
-        return walkDirectory(pathLength, holdsColon(i, colonAbove)) != Descent::kClassPathFull;
+        if (entered_.count(DirectoryId(status.st_dev, status.st_ino))) return true;
+        return walkDirectory(pathLength, holdsColon(i, colonAbove)) != kClassPathFull;
       }
     }
     // Fetched again: the names' storage may have moved during a descent.
@@ -211,9 +222,9 @@ class ClassPathWalker {
     return true;
   }
 
-  // What the record tells, or the examination of path_ where it cannot tell.
-  FileKind kindOf(lum::EntryKind recorded, struct stat64* status) const {
-    switch (recorded) {
+  // What entry i's record tells, or the examination of path_ where it cannot tell.
+  FileKind::Value kindOf(size_t i, struct stat64* status) const {
+    switch (names_.kind(i)) {
       case lum::EntryKind::kDirectory:
         return FileKind::kDirectory;
       case lum::EntryKind::kRegular:
@@ -221,7 +232,7 @@ class ClassPathWalker {
       case lum::EntryKind::kOther:
         return FileKind::kNotRegular;
       default:
-        return examine(path_.get(), status);
+        return examine(path_.data(), status);
     }
   }
 
@@ -229,18 +240,18 @@ class ClassPathWalker {
   // taken, or for an archive skipped anyway, with that reason.
   void passOverTooLong(size_t i) {
     struct stat64 status;
-    const FileKind kind = kindOf(names_.kind(i), &status);
+    const FileKind::Value kind = kindOf(i, &status);
     if (kind == FileKind::kDirectory) {
-      warnSkipped(path_.get(), kTooLong);
+      warnSkipped(path_.data(), kTooLong);
     } else if (isArchive(names_.name(i))) {
       const char* reason = reasonToSkip(kind);
-      warnSkipped(path_.get(), reason ? reason : kTooLong);
+      warnSkipped(path_.data(), reason ? reason : kTooLong);
     }
   }
 
   // An archive by its name, whose path path_ holds: appended, or skipped with a word.
-  void considerArchive(size_t pathLength, FileKind kind, bool colon) {
-    const char* path = path_.get();
+  void considerArchive(size_t pathLength, FileKind::Value kind, bool colon) {
+    const char* path = path_.data();
     if (const char* reason = reasonToSkip(kind)) return warnSkipped(path, reason);
     // It would split into two elements, the second relative to the working directory.
     if (colon) return warnSkipped(path, "a class path element cannot hold ':'");
@@ -258,10 +269,11 @@ class ClassPathWalker {
   const lum::EntryTypes types_;
   // The path being walked: one buffer for all levels, each writing its entries' names
   // after its own path, so that depth costs no buffer per level.
-  std::unique_ptr<char[]> path_;
-  size_t pathSize_ = 0;
+  PathBuffer path_;
   lum::NameStack names_;
-  std::unordered_set<DirectoryId, DirectoryIdHash> entered_;
+  std::set<DirectoryId> entered_;
+
+  LUM_DISALLOW_COPY(ClassPathWalker);
 };
 
 int refuse(const char* what, int capacity) {
@@ -319,7 +331,7 @@ int LumLauncherQnx::initPaths() {
   platform->getSovaHome(home, sizeof home);
   home[sizeof home - 1] = '\0';
   // realpath writes up to PATH_MAX bytes; resolve into its own storage and check the fit.
-  if (char* resolved = realpath(home, nullptr)) {
+  if (char* resolved = realpath(home, NULL)) {
     bool fits = lum::copyInto(sovaHome, sizeof sovaHome, resolved);
     std::free(resolved);
     if (!fits) return refuse("The installation home", kPathSize);
@@ -330,7 +342,7 @@ int LumLauncherQnx::initPaths() {
   }
 
   const char* jreFromEnv = std::getenv("KELVANE_JRE_HOME");
-  jreHomeFromEnvironment = jreFromEnv != nullptr;
+  jreHomeFromEnvironment = jreFromEnv != NULL;
   if (!lum::copyInto(jreHome, sizeof jreHome, jreFromEnv ? jreFromEnv : lum::device::kDefaultJreHome))
     return refuse("KELVANE_JRE_HOME", kPathSize);
   if (!lum::formatInto(jvmDll[0], sizeof jvmDll[0], "%s/lib/%s/client/libjvm.so", jreHome, kProcessorDir))

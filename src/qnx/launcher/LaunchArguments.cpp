@@ -6,12 +6,13 @@
 
 #include "util/BoundedText.h"
 
-namespace lum::launch {
+namespace lum {
+namespace launch {
 namespace {
 
-constexpr const char kOptionPrefix[] = "-@";
-constexpr const char kCompanionPrefix[] = "-Dcmdline::";
-constexpr const char kPropertyPrefix[] = "kelvane";
+const char kOptionPrefix[] = "-@";
+const char kCompanionPrefix[] = "-Dcmdline::";
+const char kPropertyPrefix[] = "kelvane";
 
 int refuseOutOfMemory() {
   std::printf("Error: Out of memory while building the VM options\n");
@@ -69,4 +70,5 @@ int appendEnvironmentProperties(char** environment, OptionTable& options) {
   return 0;
 }
 
-}  // namespace lum::launch
+}  // namespace launch
+}  // namespace lum

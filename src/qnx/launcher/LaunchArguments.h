@@ -3,7 +3,8 @@
 
 #include "qnx/launcher/LaunchTables.h"
 
-namespace lum::launch {
+namespace lum {
+namespace launch {
 
 // Sorts argv[1..argc-1]: words of at least 4 characters beginning "-@" become VM options
 // (the '@' turned into '-' in place; "-@D" words also get a "-Dcmdline::" companion),
@@ -17,6 +18,7 @@ int appendEnvironmentProperties(char** environment, OptionTable& options);
 // The "Error:" line for a full option table.
 int refuseTooManyOptions(const OptionTable& options);
 
-}  // namespace lum::launch
+}  // namespace launch
+}  // namespace lum
 
 #endif

@@ -1,17 +1,21 @@
 #include "qnx/launcher/LaunchTables.h"
 
+#include <stddef.h>
+
 #include <new>
 
-namespace lum::launch {
+namespace lum {
+namespace launch {
 
 // Allocated when the library is loaded; contents are cleared by argument building.
 JavaVMOption* javaOptions = new (std::nothrow) JavaVMOption[kTableSize];
 int javaOptionCount = 0;
 char** javaArgs = new (std::nothrow) char*[kTableSize];
 int javaArgCount = 0;
-JavaVM* vm = nullptr;
-JNIEnv* env = nullptr;
-CreateJavaVMFn createJavaVM = nullptr;
-GetDefaultJavaVMInitArgsFn getDefaultJavaVMInitArgs = nullptr;
+JavaVM* vm = NULL;
+JNIEnv* env = NULL;
+CreateJavaVMFn createJavaVM = NULL;
+GetDefaultJavaVMInitArgsFn getDefaultJavaVMInitArgs = NULL;
 
-}  // namespace lum::launch
+}  // namespace launch
+}  // namespace lum

@@ -6,14 +6,16 @@
 
 #include <jni.h>
 
-namespace lum::launch {
+namespace lum {
+namespace launch {
 
-inline constexpr int kTableSize = 64;
+const int kTableSize = 64;
 // VM creation appends six records of its own after argument building.
-inline constexpr int kCreateVmRecords = 6;
-inline constexpr int kBuildArgsRecordLimit = kTableSize - kCreateVmRecords;
+const int kCreateVmRecords = 6;
+const int kBuildArgsRecordLimit = kTableSize - kCreateVmRecords;
 
 // A table and its fill count. The storage is caller-owned; appends never pass limit.
+// Aggregates: made with braces, {records, &count, limit}.
 struct OptionTable {
   JavaVMOption* records;
   int* count;
@@ -51,9 +53,16 @@ typedef jint(JNICALL* GetDefaultJavaVMInitArgsFn)(void*);
 extern CreateJavaVMFn createJavaVM;
 extern GetDefaultJavaVMInitArgsFn getDefaultJavaVMInitArgs;
 
-inline OptionTable optionTable(int limit) { return OptionTable{javaOptions, &javaOptionCount, limit}; }
-inline ArgumentTable argumentTable() { return ArgumentTable{javaArgs, &javaArgCount, kTableSize}; }
+inline OptionTable optionTable(int limit) {
+  OptionTable table = {javaOptions, &javaOptionCount, limit};
+  return table;
+}
+inline ArgumentTable argumentTable() {
+  ArgumentTable table = {javaArgs, &javaArgCount, kTableSize};
+  return table;
+}
 
-}  // namespace lum::launch
+}  // namespace launch
+}  // namespace lum
 
 #endif

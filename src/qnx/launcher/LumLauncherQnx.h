@@ -2,18 +2,20 @@
 #define LUM_QNX_LAUNCHER_LUMLAUNCHERQNX_H
 
 #include "lum/LumLauncher.h"
+#include "util/Compiler.h"
 
 // The launcher object: its run sequence, installation paths, argument and option
 // building, VM loading, creation and shutdown. Large; only ever made on the heap.
 class LumLauncherQnx : public LumLauncher {
  public:
-  static constexpr int kPathSize = 1088;
-  static constexpr int kPathListSize = 32000;
+  // Constant expressions (array bounds); defined in RunSequence.cpp for any use by address.
+  static const int kPathSize = 1088;
+  static const int kPathListSize = 32000;
 
   LumLauncherQnx();
-  ~LumLauncherQnx() override;
+  virtual ~LumLauncherQnx();
 
-  int lum(const char* mainClass, int argc, char** argv, LumCallback callback) override;
+  virtual int lum(const char* mainClass, int argc, char** argv, LumCallback callback);
   using LumLauncher::lum;
 
   int initPaths();
@@ -40,11 +42,13 @@ class LumLauncherQnx : public LumLauncher {
   // and which setting chose the JRE home. Every "Cannot load" goes through here.
   int refuseUnloadableVm(const char* reason);
   // Whether jreHome is KELVANE_JRE_HOME's value rather than the default.
-  bool jreHomeFromEnvironment = false;
+  bool jreHomeFromEnvironment;
 
   int decideDebug();
   int buildVmOptions();
   void listTables();
+
+  LUM_DISALLOW_COPY(LumLauncherQnx);
 };
 
 #endif

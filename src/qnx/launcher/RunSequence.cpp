@@ -1,8 +1,8 @@
 // The launcher object and its run sequence.
 
+#include <stddef.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -12,21 +12,29 @@
 #include "qnx/launcher/LaunchTables.h"
 #include "qnx/launcher/LumLauncherQnx.h"
 #include "qnx/launcher/VmThread.h"
+#include "util/Atomic.h"
 #include "util/DevicePaths.h"
 
 LumLauncher* lum::makeLauncher() { return new (std::nothrow) LumLauncherQnx; }
 
-LumLauncherQnx::LumLauncherQnx() : debug(0), pathsInitialised(0), dryRun(0) {}
+const int LumLauncherQnx::kPathSize;
+const int LumLauncherQnx::kPathListSize;
+
+LumLauncherQnx::LumLauncherQnx() : debug(0), pathsInitialised(0), dryRun(0), jreHomeFromEnvironment(false) {}
 
 // Releases nothing but the object: the VM and the tables outlive it.
-LumLauncherQnx::~LumLauncherQnx() = default;
+LumLauncherQnx::~LumLauncherQnx() {}
 
 int LumLauncherQnx::decideDebug() {
   struct stat st;
-  return (std::getenv("lum_debug") != nullptr || stat(lum::device::kDebugFile, &st) == 0) ? 1 : 0;
+  return (std::getenv("lum_debug") != NULL || stat(lum::device::kDebugFile, &st) == 0) ? 1 : 0;
 }
 
 namespace {
+
+// The tables are filled once per process and a destroyed VM cannot be created again,
+// so a second launch could only write past them or fail inside the VM.
+volatile int launched = 0;
 
 struct VmRun {
   LumLauncherQnx* launcher;
@@ -76,12 +84,9 @@ bool refuseBrokenArguments(const char* mainClass, int argc, char** argv) {
 }  // namespace
 
 int LumLauncherQnx::lum(const char* mainClass, int argc, char** argv, LumCallback callback) {
-  // The tables are filled once per process and a destroyed VM cannot be created again,
-  // so a second launch could only write past them or fail inside the VM.
-  static std::atomic<bool> launched{false};
   // Checked first: a refused call is no launch and leaves the process's one launch free.
   if (refuseBrokenArguments(mainClass, argc, argv)) return -1;
-  if (launched.exchange(true)) {
+  if (lum::atomic::exchange(&launched, 1) != 0) {
     std::printf("Error: The runtime can be launched only once per process\n");
     return -1;
   }
@@ -105,6 +110,6 @@ int LumLauncherQnx::lum(const char* mainClass, int argc, char** argv, LumCallbac
 
   // The records VM creation appends name no stack size: the table as it stands decides.
   size_t stack = lum::launch::vmThreadStackSize(lum::launch::javaOptions, lum::launch::javaOptionCount);
-  VmRun run{this, mainClass, callback};
+  VmRun run = {this, mainClass, callback};
   return lum::launch::runOnVmThread(stack, runVm, &run);
 }

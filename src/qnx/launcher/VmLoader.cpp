@@ -1,17 +1,20 @@
 // Loading the VM library and creating the VM.
 
 #include <dlfcn.h>
+#include <stddef.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "lum/Lum.h"
 #include "qnx/launcher/LaunchArguments.h"
 #include "qnx/launcher/LaunchTables.h"
 #include "qnx/launcher/LumLauncherQnx.h"
 #include "util/BoundedText.h"
+#include "util/Compiler.h"
 #include "util/DevicePaths.h"
 #include "util/NamedFile.h"
 
@@ -19,8 +22,19 @@ using namespace lum::launch;
 
 namespace {
 
-constexpr const char kProviderClass[] = "com.belmoca.lum.platform.NativePlatformProviderBelmoca";
+const char kProviderClass[] = "com.belmoca.lum.platform.NativePlatformProviderBelmoca";
 char kExitOption[] = "exit";
+
+// The loader hands out functions as object pointers, and the VM takes its exit hook as
+// one. C++03 has no cast between the two kinds (GCC 4.4 says so under -pedantic), while
+// POSIX gives them one representation: the bits are copied.
+template <typename To, typename From>
+To pointerCast(From from) {
+  LUM_STATIC_ASSERT(sizeof(To) == sizeof(From), function_and_object_pointers_differ_in_size);
+  To to;
+  std::memcpy(&to, &from, sizeof to);
+  return to;
+}
 
 // The platform service's last-error report and the loader's own reason. The loader
 // reports through dlerror, not errno: callers clear errno first so that no stale error shows.
@@ -80,13 +94,13 @@ int LumLauncherQnx::loadDLL() {
 
   // Both are looked up; the library stays loaded for the life of the process.
   errno = 0;
-  createJavaVM = reinterpret_cast<CreateJavaVMFn>(dlsym(handle, "JNI_CreateJavaVM"));
+  createJavaVM = pointerCast<CreateJavaVMFn>(dlsym(handle, "JNI_CreateJavaVM"));
   // dlerror's text lasts only until the next call into the loader.
   char createError[512] = {0};
   if (!createJavaVM)
     if (const char* reason = dlerror()) lum::copyInto(createError, sizeof createError, reason);
   errno = 0;
-  getDefaultJavaVMInitArgs = reinterpret_cast<GetDefaultJavaVMInitArgsFn>(dlsym(handle, "JNI_GetDefaultJavaVMInitArgs"));
+  getDefaultJavaVMInitArgs = pointerCast<GetDefaultJavaVMInitArgsFn>(dlsym(handle, "JNI_GetDefaultJavaVMInitArgs"));
   if (!createJavaVM || !getDefaultJavaVMInitArgs) {
     std::printf("Error: Cannot find JNI functions in %s\n", path);
     reportLoaderFailure(createError[0] ? createError : dlerror());
@@ -105,15 +119,16 @@ int LumLauncherQnx::createVM() {
       lum::formatNew("-Dkelvane.ui.env.forceNull=true"),
   };
   OptionTable options = optionTable(kTableSize);
-  for (char* text : texts) {
-    if (!text) {
+  for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
+    if (!texts[i]) {
       std::printf("Error: Out of memory while building the VM options\n");
       return -1;
     }
-    if (!options.append(text)) return refuseTooManyOptions(options);
+    if (!options.append(texts[i])) return refuseTooManyOptions(options);
   }
   if (!options.append(kExitOption)) return refuseTooManyOptions(options);
-  javaOptions[javaOptionCount - 1].extraInfo = reinterpret_cast<void*>(&jniExitHandler);
+  void (*exitHook)(jint) = &jniExitHandler;
+  javaOptions[javaOptionCount - 1].extraInfo = pointerCast<void*>(exitHook);
 
   if (debug) {
     std::printf("lum>   VM options:\n");

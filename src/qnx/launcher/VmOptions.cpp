@@ -1,6 +1,7 @@
 // Argument building: the command line, then either the options file or the sized VM
 // options and the environment properties.
 
+#include <stddef.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,13 +16,15 @@
 #include "util/BoundedText.h"
 #include "util/DevicePaths.h"
 
-extern char** environ;
+// POSIX leaves its declaration to the program; the C libraries declare it in C linkage
+// where they declare it at all (glibc for GNU sources, QNX for its own).
+extern "C" char** environ;
 
 using namespace lum::launch;
 
 namespace {
 
-constexpr const char kMorva[] = "MORVA";
+const char kMorva[] = "MORVA";
 
 // Filled only from vm.args; sized as the readers expect.
 char verboseOpt[kVerboseOptSize];
@@ -64,9 +67,9 @@ int LumLauncherQnx::buildArgs(int argc, char** argv) {
     return -1;
   }
   for (int i = 0; i < kTableSize; ++i) {
-    javaOptions[i].optionString = nullptr;
-    javaOptions[i].extraInfo = nullptr;
-    javaArgs[i] = nullptr;
+    javaOptions[i].optionString = NULL;
+    javaOptions[i].extraInfo = NULL;
+    javaArgs[i] = NULL;
   }
   OptionTable options = optionTable(kBuildArgsRecordLimit);
   ArgumentTable arguments = argumentTable();
@@ -118,8 +121,8 @@ int LumLauncherQnx::buildVmOptions() {
                      maxHeapProp,         maxMetaSpaceProp,  maxCodeCacheProp,
                      maxMetaspaceOpt,     compileThresholdOpt, printCompilationOpt,
                      suppressCompileWarningOpt, codeCacheFlushingOpt, temporaryDirectoryOpt};
-  for (char* text : inOrder)
-    if (appendIfSet(options, text) < 0) return -1;
+  for (size_t i = 0; i < sizeof inOrder / sizeof inOrder[0]; ++i)
+    if (appendIfSet(options, inOrder[i]) < 0) return -1;
   return appendEnvironmentProperties(environ, options);
 }
 

@@ -2,14 +2,20 @@
 
 #include <limits.h>
 #include <pthread.h>
+#include <stdint.h>
 #include <unistd.h>
 
-#include <cxxabi.h>
-
-#include <cstdint>
+#include <cstddef>
 #include <cstring>
 
-namespace lum::launch {
+#include "util/Port.h"
+
+#if LUM_HAVE_FORCED_UNWIND
+#include <cxxabi.h>
+#endif
+
+namespace lum {
+namespace launch {
 namespace {
 
 std::size_t systemValue(int name, std::size_t fallback) {
@@ -36,12 +42,14 @@ void* runJob(void* p) {
   // An exception that left a thread's function would end the process.
   try {
     job->result = job->body(job->context);
+#if LUM_HAVE_FORCED_UNWIND
   } catch (abi::__forced_unwind&) {
     throw;  // a cancelled thread must unwind on
+#endif
   } catch (...) {
     job->result = -1;
   }
-  return nullptr;
+  return NULL;
 }
 
 }  // namespace
@@ -80,7 +88,7 @@ bool parseStackSize(const char* text, unsigned long long* bytes) {
 }
 
 std::size_t vmThreadStackSize(const JavaVMOption* options, int count) {
-  const char* last = nullptr;
+  const char* last = NULL;
   for (int i = 0; i < count; ++i) {
     const char* text = options[i].optionString;
     if (text && std::strncmp(text, "-Xss", 4) == 0) last = text + 4;
@@ -98,7 +106,7 @@ std::size_t vmThreadStackSize(const JavaVMOption* options, int count) {
 }
 
 int runOnVmThread(std::size_t stackSize, int (*body)(void*), void* context) {
-  Job job{body, context, -1};
+  Job job = {body, context, -1};
   pthread_attr_t attributes;
   bool started = false;
   pthread_t thread;
@@ -110,8 +118,9 @@ int runOnVmThread(std::size_t stackSize, int (*body)(void*), void* context) {
   }
   // Out of memory or threads: go on here, as the JDK's launcher does.
   if (!started) return body(context);
-  pthread_join(thread, nullptr);
+  pthread_join(thread, NULL);
   return job.result;
 }
 
-}  // namespace lum::launch
+}  // namespace launch
+}  // namespace lum

@@ -10,13 +10,14 @@
 
 #include <cstddef>
 
-namespace lum::launch {
+namespace lum {
+namespace launch {
 
 // The stack when the option table names no usable size: what the JDK's VM gives its
 // threads on its larger platforms.
-inline constexpr std::size_t kDefaultVmStack = std::size_t{1} << 20;
+const std::size_t kDefaultVmStack = static_cast<std::size_t>(1) << 20;
 // Enough for VM creation to get as far as refusing a size that is too small for it.
-inline constexpr std::size_t kVmStackFloor = std::size_t{64} << 10;
+const std::size_t kVmStackFloor = static_cast<std::size_t>(64) << 10;
 
 // The bytes that the text after "-Xss" names: decimal digits, then at most one of the
 // suffixes k/K, m/M, g/G. False for anything else and for a size past 64 bits.
@@ -33,6 +34,7 @@ std::size_t vmThreadStackSize(const JavaVMOption* options, int count);
 // calling thread instead: VM creation may still succeed there.
 int runOnVmThread(std::size_t stackSize, int (*body)(void*), void* context);
 
-}  // namespace lum::launch
+}  // namespace launch
+}  // namespace lum
 
 #endif

@@ -1,5 +1,6 @@
 #include "lum/uuid.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 #include "ChildCall.h"
 #include "StressScale.h"
 #include "UuidTestSupport.h"
+#include "ident/NodeFile.h"
 #include "ident/UuidState.h"
 
 namespace {
@@ -334,54 +336,95 @@ pid_t endedProcess() {
   return pid;
 }
 
-// What earlier runs and the file system leave for racing processes: each time every
-// process ends with the node file's node (none with zero), the file holds 6 octets, and
-// only the temporaries of live processes stay beside it.
-TEST_F(UuidNodeTest, RacingProcessesAgreeOnTheNodeFileWhateverWasLeft) {
+// A file system whose flock offers no lock at all.
+int noLock(int) {
+  errno = ENOLCK;
+  return -1;
+}
+
+// The target's flock: a whole-file record lock, which needs a descriptor open for writing
+// (EBADF otherwise), belongs to the process and is given up when any descriptor of the
+// file is closed. Linux's fcntl locks behave exactly so.
+int recordLockFlock(int fd) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (fcntl(fd, F_SETLK, &whole) == 0) return 0;
+  if (errno == EACCES || errno == EAGAIN) errno = EWOULDBLOCK;
+  return -1;
+}
+
+// Racing processes on every kind of file system, with what earlier runs may have left:
+// each time every process ends with the node file's node (none with zero), and only the
+// temporaries of live processes stay beside the node file. Where a lock orders the
+// processes that fill an empty file, it holds that one node alone; without one, later
+// nodes may follow the first, which every process uses.
+TEST_F(UuidNodeTest, RacingProcessesAgreeOnTheNodeFileOnEveryFileSystem) {
   kernel.ethernet = Kernel::kEthernetCannotOpen;
+  struct FileSystem {
+    const char* what;
+    lum::uuid::LinkCall link;  // null: link(2)
+    lum::uuid::LockCall lock;  // null: the system's lock
+    int syncRefusal;
+  } const fileSystems[] = {
+      {"normal", nullptr, nullptr, 0},
+      {"fsync refused with EINVAL", nullptr, nullptr, EINVAL},
+      {"fsync refused with ENOSYS", nullptr, nullptr, ENOSYS},
+      {"fsync refused with ENOTSUP", nullptr, nullptr, ENOTSUP},
+      {"no hard links", refusedLink, nullptr, 0},
+      {"no hard links, fsync refused", refusedLink, nullptr, ENOSYS},
+      {"no flock", nullptr, noLock, 0},
+      {"neither hard links nor flock", refusedLink, noLock, 0},
+      {"record-lock flock", nullptr, recordLockFlock, 0},
+      {"record-lock flock, no hard links", refusedLink, recordLockFlock, 0},
+  };
   const std::string live = ".nodeid." + std::to_string(getpid()) + ".7";
   const std::string dead = ".nodeid." + std::to_string(endedProcess()) + ".0";
-  struct Case {
+  struct Leftovers {
     const char* what;
-    int syncRefusal;
-    std::string emptyNodeFile;          // "" for none
-    std::vector<std::string> leftOver;  // temporaries of earlier runs
-    std::vector<std::string> staying;   // what stays beside the node file
-    bool noHardLinks = false;           // link() refused as FAT refuses it
-  } cases[] = {
-      {"fsync refused with EINVAL", EINVAL, "", {}, {}},
-      {"fsync refused with ENOSYS", ENOSYS, "", {}, {}},
-      {"fsync refused with ENOTSUP", ENOTSUP, "", {}, {}},
-      {"empty node file", 0, "nodeid", {}, {}},
-      {"empty node file, fsync refused", EINVAL, "nodeid", {}, {}},
-      {"temporaries of an ended and of a live process", 0, "", {dead, live}, {live}},
-      {"empty node file and an ended process's temporary", 0, "nodeid", {dead}, {}},
-      {"no hard links", 0, "", {}, {}, true},
-      {"no hard links, fsync refused", ENOSYS, "", {}, {}, true},
+    bool emptyNodeFile;
+    std::vector<std::string> temporaries;  // of earlier runs
+    std::vector<std::string> staying;      // what stays beside the node file
+  } const leftovers[] = {
+      {"nothing", false, {}, {}},
+      {"empty node file", true, {}, {}},
+      {"empty node file and an ended process's temporary", true, {dead}, {}},
+      {"temporaries of an ended and of a live process", false, {dead, live}, {live}},
   };
-  const int rounds = 10 * lum::test::stressScale();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    syncRefusal = c.syncRefusal;
-    lum::uuid::SyncCall previous = lum::uuid::setSyncCall(refusingSync);
-    lum::uuid::LinkCall previousLink = lum::uuid::setLinkCall(c.noHardLinks ? refusedLink : nullptr);
-    for (int round = 0; round < rounds; ++round) {
-      const std::string work = dir.mkdirs(std::string(c.what) + std::to_string(round));
-      if (!c.emptyNodeFile.empty()) dir.write(std::string(c.what) + std::to_string(round) + "/nodeid", "");
-      for (const std::string& name : c.leftOver) dir.write(std::string(c.what) + std::to_string(round) + "/" + name, "\x03");
-      Race race = raceForTheNode(work, 8);
-      const Node stored = fileNode(work + "/nodeid");
-      ASSERT_EQ(stored.size(), 6u);
-      ASSERT_NE(stored, Node(6, 0));
-      EXPECT_EQ(race.lost, 0);
-      for (const Node& node : race.nodes) ASSERT_EQ(node, stored);
-      std::vector<std::string> expected = c.staying;
-      expected.push_back("nodeid");
-      std::sort(expected.begin(), expected.end());
-      ASSERT_EQ(namesIn(work), expected);
+  const int rounds = 5 * lum::test::stressScale();
+  int round = 0;
+  for (const FileSystem& fs : fileSystems) {
+    syncRefusal = fs.syncRefusal;
+    lum::uuid::SyncCall previousSync = lum::uuid::setSyncCall(refusingSync);
+    lum::uuid::LinkCall previousLink = lum::uuid::setLinkCall(fs.link);
+    lum::uuid::LockCall previousLock = lum::uuid::setLockCall(fs.lock);
+    const bool ordered = fs.lock != noLock;
+    for (const Leftovers& left : leftovers) {
+      SCOPED_TRACE(std::string(fs.what) + "; " + left.what);
+      for (int r = 0; r < rounds; ++r) {
+        const std::string name = "round" + std::to_string(round++);
+        const std::string work = dir.mkdirs(name);
+        if (left.emptyNodeFile) dir.write(name + "/nodeid", "");
+        for (const std::string& t : left.temporaries) dir.write(name + "/" + t, "\x03");
+        Race race = raceForTheNode(work, 8);
+        const Node content = fileNode(work + "/nodeid");
+        ASSERT_GE(content.size(), 6u);
+        if (ordered) {
+          ASSERT_EQ(content.size(), 6u);
+        }
+        const Node stored(content.begin(), content.begin() + 6);
+        ASSERT_NE(stored, Node(6, 0));
+        EXPECT_EQ(race.lost, 0);
+        for (const Node& node : race.nodes) ASSERT_EQ(node, stored);
+        std::vector<std::string> expected = left.staying;
+        expected.push_back("nodeid");
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(namesIn(work), expected);
+      }
     }
-    lum::uuid::setSyncCall(previous);
+    lum::uuid::setSyncCall(previousSync);
     lum::uuid::setLinkCall(previousLink);
+    lum::uuid::setLockCall(previousLock);
   }
 }
 

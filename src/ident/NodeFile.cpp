@@ -51,14 +51,14 @@ enum NodeFileState {
   kFileNode,      // a regular file with 1 to 6 octets (or more): its node
   kFileEmpty,     // a regular file of 0 octets: being filled, or left by a crash
   kFileMissing,   // nothing (or a dangling link)
-  kFileUnusable,  // no regular file (a directory, a pipe, a device), or one that cannot be read
+  kFileUnusable   // no regular file (a directory, a pipe, a device), or one that cannot be read
 };
 
 // How an attempt to store a node ended.
 enum Placement {
   kStored,  // the file holds a node, and the caller's node is now that one
   kTaken,   // something else took the name meanwhile: read it again
-  kFailed,  // nothing stored: the node made is this process's own
+  kFailed   // nothing stored: the node made is this process's own
 };
 
 // The first octets of a node file into node, those it does not supply 0.

@@ -30,6 +30,7 @@ namespace {
 using lum::Kernel;
 using lum::test::capture;
 using lum::test::readFile;
+using lum::test::TempDir;
 using lum::test::UuidFixture;
 
 using Node = std::vector<uint8_t>;
@@ -102,21 +103,36 @@ TEST_F(UuidNodeTest, ShortNodeFileIsUsedAsItStandsWithZerosAfter) {
   EXPECT_EQ(readFile(dir.at("nodeid")), std::string("\x02\x04\x06", 3));
 }
 
-// A link planted at the node file's name must not make the generator create or
-// overwrite the file it points at.
+// A link planted at the node file's name must not make the generator create, fill or
+// overwrite the file it points at (where open has no O_NOFOLLOW, the file to fill is
+// checked before and after the open instead).
 TEST_F(UuidNodeTest, PlantedLinkAtTheNodeFileIsNotFollowed) {
-  dir.symlink(dir.at("victim"), "nodeid");
-  uuid_node_t n;
-  get_rand_ieee_node_identifier(&n);
-  EXPECT_EQ(n.nodeID[0] & 0x01, 0x01);
-  EXPECT_FALSE(exists("victim"));
-  struct stat st;
-  ASSERT_EQ(lstat(dir.at("nodeid").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  struct Case {
+    const char* what;
+    bool victimExists;  // an empty file, which counts as a node file to fill
+  } const cases[] = {{"dangling link", false}, {"link to an empty file", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lum::uuid::resetProcessState();
+    TempDir work;
+    lum::test::ScopedChdir into(work.path());
+    if (c.victimExists) work.write("victim", "");
+    work.symlink(work.at("victim"), "nodeid");
+    uuid_node_t n;
+    get_rand_ieee_node_identifier(&n);
+    EXPECT_EQ(n.nodeID[0] & 0x01, 0x01);
+    struct stat st;
+    EXPECT_EQ(lstat(work.at("victim").c_str(), &st) == 0, c.victimExists);
+    if (c.victimExists) {
+      EXPECT_EQ(st.st_size, 0);
+    }
+    ASSERT_EQ(lstat(work.at("nodeid").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 
-  uuid_node_t again;
-  get_rand_ieee_node_identifier(&again);
-  EXPECT_EQ(nodeOf(again), nodeOf(n));
+    uuid_node_t again;
+    get_rand_ieee_node_identifier(&again);
+    EXPECT_EQ(nodeOf(again), nodeOf(n));
+  }
 }
 
 // Runs uuid_create in a child process (fresh generator state, this working directory and
@@ -426,6 +442,30 @@ TEST_F(UuidNodeTest, RacingProcessesAgreeOnTheNodeFileOnEveryFileSystem) {
     lum::uuid::setLinkCall(previousLink);
     lum::uuid::setLockCall(previousLock);
   }
+}
+
+// A lock holder that never lets go (a process stopped while filling the node file)
+// holds the others up for a bounded time only: then they fill it without the lock.
+TEST_F(UuidNodeTest, LockHeldForeverDelaysTheEmptyNodeFileBoundedly) {
+  kernel.ethernet = Kernel::kEthernetCannotOpen;
+  struct Busy {
+    static int lock(int) {
+      errno = EWOULDBLOCK;
+      return -1;
+    }
+  };
+  dir.write("nodeid", "");
+  lum::test::ChildOutcome outcome = lum::test::callInChild(
+      [] {
+        lum::uuid::setLockCall(Busy::lock);
+        uuid_node_t node;
+        get_rand_ieee_node_identifier(&node);
+        return std::string(reinterpret_cast<const char*>(node.nodeID), 6);
+      },
+      10);
+  ASSERT_FALSE(outcome.timedOut);
+  ASSERT_EQ(outcome.status, 0);
+  EXPECT_EQ(fileNode(dir.at("nodeid")), Node(outcome.answer.begin(), outcome.answer.end()));
 }
 
 // Any other failure of fsync (a disk error) stores nothing: the node is this process's own.

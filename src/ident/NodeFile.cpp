@@ -144,26 +144,31 @@ off_t sizeOf(int fd) {
   return fstat(fd, &st) == 0 ? st.st_size : -1;
 }
 
-// The existing node file opened for reading and appending: the regular file that stands
-// at the name, never what a link planted there points at. Where open has no O_NOFOLLOW,
-// the name is looked at before the open and the descriptor after it, and both must be the
-// same regular file.
-int openNodeFileToFill() {
-  const int flags = O_RDWR | O_APPEND | O_NOCTTY;
+// The existing node file opened for reading and appending, or only for reading where this
+// process may not write it (a file-creation mask without the owner's write bit makes its
+// creator's file so): the regular file that stands at the name, never what a link planted
+// there points at. Where open has no O_NOFOLLOW, the name is looked at before the open and
+// the descriptor after it, and both must be the same regular file.
+int openNodeFileToFill(bool& writable) {
 #if LUM_HAVE_O_NOFOLLOW
+  const int flags = O_NOCTTY | O_NOFOLLOW;
   const struct stat* named = NULL;
-  int fd = lum::file::openNoWait(kNodeFile, flags | O_NOFOLLOW);
 #else
+  const int flags = O_NOCTTY;
   struct stat before;
   if (lstat(kNodeFile, &before) != 0) return -1;
-  const struct stat* named = &before;
-  int fd = -1;
-  if (S_ISREG(before.st_mode)) {
-    fd = lum::file::openNoWait(kNodeFile, flags);
-  } else {
+  if (!S_ISREG(before.st_mode)) {
     errno = EINVAL;
+    return -1;
   }
+  const struct stat* named = &before;
 #endif
+  writable = true;
+  int fd = lum::file::openNoWait(kNodeFile, flags | O_RDWR | O_APPEND);
+  if (fd < 0 && errno == EACCES) {
+    writable = false;
+    fd = lum::file::openNoWait(kNodeFile, flags | O_RDONLY);
+  }
   if (fd < 0) return -1;
   struct stat opened;
   if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && (!named || sameFile(opened, *named))) return fd;
@@ -177,14 +182,18 @@ int openNodeFileToFill() {
 // The processes that find the file empty take turns on its lock, so the first one's node
 // is its whole content. Where nothing orders them, each one that still finds it empty
 // appends its node; appends never mix, so every one of them reads the same first node.
-Placement fillNodeFile(int fd, uuid_node_t& node, bool created) {
-  if (!lockNodeFile(fd)) {
+// One that may not write the file can only wait for another to fill it, and takes no
+// lock, which would hold up the creator it waits for.
+Placement fillNodeFile(int fd, uuid_node_t& node, bool created, bool writable) {
+  if (!writable || !lockNodeFile(fd)) {
     // Its creator is likely about to write it: give it that moment.
-    for (int waited = 0; waited < kUnlockedWaitMs && sizeOf(fd) == 0; ++waited) pauseOneMs();
+    const int waitMs = writable ? kUnlockedWaitMs : kLockWaitMs;
+    for (int waited = 0; waited < waitMs && sizeOf(fd) == 0; ++waited) pauseOneMs();
   }
   const off_t size = sizeOf(fd);
   if (size < 0) return kFailed;
   if (size == 0) {
+    if (!writable) return kFailed;
     if (!lum::file::writeAll(fd, node.nodeID, kNodeOctets)) {
       // A full disk, say. The file this process made goes again rather than stand empty.
       if (created && sizeOf(fd) == 0 && stillNamed(fd)) unlink(kNodeFile);
@@ -211,16 +220,17 @@ Placement fillNodeFile(int fd, uuid_node_t& node, bool created) {
 Placement storeInPlace(uuid_node_t& node) {
   int fd = lum::file::openNoWait(kNodeFile, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOCTTY, 0644);
   if (fd < 0) return errno == EEXIST ? kTaken : kFailed;
-  const Placement placed = fillNodeFile(fd, node, true);
+  const Placement placed = fillNodeFile(fd, node, true, true);
   close(fd);  // gives the lock up
   return placed;
 }
 
 Placement fillEmptyNodeFile(uuid_node_t& node) {
-  int fd = openNodeFileToFill();
+  bool writable = false;
+  int fd = openNodeFileToFill(writable);
   // Gone again: read what stands there now.
   if (fd < 0) return errno == ENOENT ? kTaken : kFailed;
-  const Placement placed = fillNodeFile(fd, node, false);
+  const Placement placed = fillNodeFile(fd, node, false, writable);
   close(fd);  // gives the lock up
   return placed;
 }

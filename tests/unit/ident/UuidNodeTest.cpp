@@ -1,6 +1,7 @@
 #include "lum/uuid.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -442,6 +443,51 @@ TEST_F(UuidNodeTest, RacingProcessesAgreeOnTheNodeFileOnEveryFileSystem) {
     lum::uuid::setLinkCall(previousLink);
     lum::uuid::setLockCall(previousLock);
   }
+}
+
+// A file-creation mask without the owner's write bit makes the node file that a process
+// creates in place read-only to the others (and root is exempt from that, so the race
+// runs as nobody there). Those that find it still empty wait for its creator to fill it.
+TEST_F(UuidNodeTest, WithoutHardLinksRacingProcessesAgreeWhenTheMaskMakesTheNodeFileReadOnly) {
+  kernel.ethernet = Kernel::kEthernetCannotOpen;
+  const uid_t nobody = 65534;
+  const std::string work = dir.mkdirs("masked");
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+    ASSERT_EQ(chown(work.c_str(), nobody, nobody), 0);
+  }
+  const int rounds = 10 * lum::test::stressScale();
+  lum::test::ChildOutcome outcome = lum::test::callInChild(
+      [&]() -> std::string {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+                               setresuid(nobody, nobody, nobody) != 0))
+          return "cannot become nobody";
+        umask(0277);
+        lum::uuid::setLinkCall(refusedLink);
+        struct {
+          const char* what;
+          lum::uuid::LockCall lock;
+        } const locks[] = {{"system lock", nullptr}, {"record-lock flock", recordLockFlock}, {"no flock", noLock}};
+        for (const auto& lock : locks) {
+          lum::uuid::setLockCall(lock.lock);
+          for (int round = 0; round < rounds; ++round) {
+            const std::string at = work + "/" + std::to_string(round) + lock.what;
+            if (mkdir(at.c_str(), 0700) != 0 || chmod(at.c_str(), 0700) != 0) return "cannot make " + at;
+            Race race = raceForTheNode(at, 8);
+            const Node content = fileNode(at + "/nodeid");
+            struct stat st;
+            if (stat((at + "/nodeid").c_str(), &st) != 0) return at + ": no node file";
+            if ((st.st_mode & 0777) != 0400) return at + ": not read-only";
+            if (race.lost != 0 || content.size() < 6) return at + ": lost or no node";
+            for (const Node& node : race.nodes)
+              if (node != Node(content.begin(), content.begin() + 6)) return at + ": a node of its own";
+          }
+        }
+        return "agreed";
+      },
+      120);
+  ASSERT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.answer, "agreed");
 }
 
 // A lock holder that never lets go (a process stopped while filling the node file)

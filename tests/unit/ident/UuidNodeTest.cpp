@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -488,6 +489,43 @@ TEST_F(UuidNodeTest, WithoutHardLinksRacingProcessesAgreeWhenTheMaskMakesTheNode
       120);
   ASSERT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.answer, "agreed");
+}
+
+// A full disk (here a file-size limit of 0) stores nothing and leaves nothing behind, no
+// empty node file above all, on a file system with hard links or without.
+TEST_F(UuidNodeTest, FullDiskLeavesNoEmptyNodeFileOrTemporary) {
+  kernel.ethernet = Kernel::kEthernetCannotOpen;
+  struct Case {
+    const char* what;
+    lum::uuid::LinkCall link;
+    bool emptyNodeFile;  // left before
+  } const cases[] = {
+      {"hard links", nullptr, false},
+      {"no hard links", refusedLink, false},
+      {"an empty node file already there", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string work = dir.mkdirs(std::string("full ") + c.what);
+    if (c.emptyNodeFile) dir.write(std::string("full ") + c.what + "/nodeid", "");
+    lum::test::ChildOutcome outcome = lum::test::callInChild([&] {
+      lum::test::ScopedChdir into(work);
+      struct rlimit none = {0, 0};
+      signal(SIGXFSZ, SIG_IGN);
+      if (setrlimit(RLIMIT_FSIZE, &none) != 0) return std::string("no limit");
+      lum::uuid::setLinkCall(c.link);
+      uuid_node_t node;
+      get_rand_ieee_node_identifier(&node);
+      return std::string(reinterpret_cast<const char*>(node.nodeID), 6);
+    });
+    ASSERT_FALSE(outcome.timedOut);
+    ASSERT_EQ(outcome.answer.size(), 6u);
+    EXPECT_EQ(outcome.answer[0] & 0x01, 0x01);
+    EXPECT_EQ(namesIn(work), c.emptyNodeFile ? std::vector<std::string>{"nodeid"} : std::vector<std::string>{});
+    if (c.emptyNodeFile) {
+      EXPECT_EQ(readFile(work + "/nodeid"), "");
+    }
+  }
 }
 
 // A lock holder that never lets go (a process stopped while filling the node file)

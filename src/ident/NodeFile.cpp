@@ -39,9 +39,11 @@ const unsigned kTemporaryNames = 16;
 // Reads of the node file before a process settles for a node of its own: each one that
 // finds the file taken by another process reads again.
 const int kNodeFileReads = 4;
-// How long a process waits for another to finish filling the node file, in 1 ms steps:
-// for the holder of the lock, or where there is no lock, for the creator of an empty file.
+// How long, in 1 ms steps, a process waits for the holder of the node file's lock, or,
+// where it may not write the file, for another process to fill it.
 const int kLockWaitMs = 2000;
+// Where there is no lock, how long one that finds the file empty leaves its creator to
+// fill it before it appends a node too.
 const int kUnlockedWaitMs = 50;
 
 unsigned temporarySerial;
@@ -185,7 +187,8 @@ int openNodeFileToFill(bool& writable) {
 // One that may not write the file can only wait for another to fill it, and takes no
 // lock, which would hold up the creator it waits for.
 Placement fillNodeFile(int fd, uuid_node_t& node, bool created, bool writable) {
-  if (!writable || !lockNodeFile(fd)) {
+  const bool locked = writable && lockNodeFile(fd);
+  if (!locked && !created) {
     // Its creator is likely about to write it: give it that moment.
     const int waitMs = writable ? kUnlockedWaitMs : kLockWaitMs;
     for (int waited = 0; waited < waitMs && sizeOf(fd) == 0; ++waited) pauseOneMs();

@@ -1,6 +1,9 @@
 #include "lum/uuid.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include "ChildCall.h"
 #include "StressScale.h"
 #include "UuidTestSupport.h"
+#include "ident/NodeFile.h"
 #include "ident/UuidState.h"
 
 namespace {
@@ -28,6 +32,7 @@ namespace {
 using lum::Kernel;
 using lum::test::capture;
 using lum::test::readFile;
+using lum::test::TempDir;
 using lum::test::UuidFixture;
 
 using Node = std::vector<uint8_t>;
@@ -100,21 +105,36 @@ TEST_F(UuidNodeTest, ShortNodeFileIsUsedAsItStandsWithZerosAfter) {
   EXPECT_EQ(readFile(dir.at("nodeid")), std::string("\x02\x04\x06", 3));
 }
 
-// A link planted at the node file's name must not make the generator create or
-// overwrite the file it points at.
+// A link planted at the node file's name must not make the generator create, fill or
+// overwrite the file it points at (where open has no O_NOFOLLOW, the file to fill is
+// checked before and after the open instead).
 TEST_F(UuidNodeTest, PlantedLinkAtTheNodeFileIsNotFollowed) {
-  dir.symlink(dir.at("victim"), "nodeid");
-  uuid_node_t n;
-  get_rand_ieee_node_identifier(&n);
-  EXPECT_EQ(n.nodeID[0] & 0x01, 0x01);
-  EXPECT_FALSE(exists("victim"));
-  struct stat st;
-  ASSERT_EQ(lstat(dir.at("nodeid").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  struct Case {
+    const char* what;
+    bool victimExists;  // an empty file, which counts as a node file to fill
+  } const cases[] = {{"dangling link", false}, {"link to an empty file", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lum::uuid::resetProcessState();
+    TempDir work;
+    lum::test::ScopedChdir into(work.path());
+    if (c.victimExists) work.write("victim", "");
+    work.symlink(work.at("victim"), "nodeid");
+    uuid_node_t n;
+    get_rand_ieee_node_identifier(&n);
+    EXPECT_EQ(n.nodeID[0] & 0x01, 0x01);
+    struct stat st;
+    EXPECT_EQ(lstat(work.at("victim").c_str(), &st) == 0, c.victimExists);
+    if (c.victimExists) {
+      EXPECT_EQ(st.st_size, 0);
+    }
+    ASSERT_EQ(lstat(work.at("nodeid").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 
-  uuid_node_t again;
-  get_rand_ieee_node_identifier(&again);
-  EXPECT_EQ(nodeOf(again), nodeOf(n));
+    uuid_node_t again;
+    get_rand_ieee_node_identifier(&again);
+    EXPECT_EQ(nodeOf(again), nodeOf(n));
+  }
 }
 
 // Runs uuid_create in a child process (fresh generator state, this working directory and
@@ -334,55 +354,202 @@ pid_t endedProcess() {
   return pid;
 }
 
-// What earlier runs and the file system leave for racing processes: each time every
-// process ends with the node file's node (none with zero), the file holds 6 octets, and
-// only the temporaries of live processes stay beside it.
-TEST_F(UuidNodeTest, RacingProcessesAgreeOnTheNodeFileWhateverWasLeft) {
+// A file system whose flock offers no lock at all.
+int noLock(int) {
+  errno = ENOLCK;
+  return -1;
+}
+
+// The target's flock: a whole-file record lock, which needs a descriptor open for writing
+// (EBADF otherwise), belongs to the process and is given up when any descriptor of the
+// file is closed. Linux's fcntl locks behave exactly so.
+int recordLockFlock(int fd) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (fcntl(fd, F_SETLK, &whole) == 0) return 0;
+  if (errno == EACCES || errno == EAGAIN) errno = EWOULDBLOCK;
+  return -1;
+}
+
+// Racing processes on every kind of file system, with what earlier runs may have left:
+// each time every process ends with the node file's node (none with zero), and only the
+// temporaries of live processes stay beside the node file. Where a lock orders the
+// processes that fill an empty file, it holds that one node alone; without one, later
+// nodes may follow the first, which every process uses.
+TEST_F(UuidNodeTest, RacingProcessesAgreeOnTheNodeFileOnEveryFileSystem) {
   kernel.ethernet = Kernel::kEthernetCannotOpen;
+  struct FileSystem {
+    const char* what;
+    lum::uuid::LinkCall link;  // null: link(2)
+    lum::uuid::LockCall lock;  // null: the system's lock
+    int syncRefusal;
+  } const fileSystems[] = {
+      {"normal", nullptr, nullptr, 0},
+      {"fsync refused with EINVAL", nullptr, nullptr, EINVAL},
+      {"fsync refused with ENOSYS", nullptr, nullptr, ENOSYS},
+      {"fsync refused with ENOTSUP", nullptr, nullptr, ENOTSUP},
+      {"no hard links", refusedLink, nullptr, 0},
+      {"no hard links, fsync refused", refusedLink, nullptr, ENOSYS},
+      {"no flock", nullptr, noLock, 0},
+      {"neither hard links nor flock", refusedLink, noLock, 0},
+      {"record-lock flock", nullptr, recordLockFlock, 0},
+      {"record-lock flock, no hard links", refusedLink, recordLockFlock, 0},
+  };
   const std::string live = ".nodeid." + std::to_string(getpid()) + ".7";
   const std::string dead = ".nodeid." + std::to_string(endedProcess()) + ".0";
+  struct Leftovers {
+    const char* what;
+    bool emptyNodeFile;
+    std::vector<std::string> temporaries;  // of earlier runs
+    std::vector<std::string> staying;      // what stays beside the node file
+  } const leftovers[] = {
+      {"nothing", false, {}, {}},
+      {"empty node file", true, {}, {}},
+      {"empty node file and an ended process's temporary", true, {dead}, {}},
+      {"temporaries of an ended and of a live process", false, {dead, live}, {live}},
+  };
+  const int rounds = 5 * lum::test::stressScale();
+  int round = 0;
+  for (const FileSystem& fs : fileSystems) {
+    syncRefusal = fs.syncRefusal;
+    lum::uuid::SyncCall previousSync = lum::uuid::setSyncCall(refusingSync);
+    lum::uuid::LinkCall previousLink = lum::uuid::setLinkCall(fs.link);
+    lum::uuid::LockCall previousLock = lum::uuid::setLockCall(fs.lock);
+    const bool ordered = fs.lock != noLock;
+    for (const Leftovers& left : leftovers) {
+      SCOPED_TRACE(std::string(fs.what) + "; " + left.what);
+      for (int r = 0; r < rounds; ++r) {
+        const std::string name = "round" + std::to_string(round++);
+        const std::string work = dir.mkdirs(name);
+        if (left.emptyNodeFile) dir.write(name + "/nodeid", "");
+        for (const std::string& t : left.temporaries) dir.write(name + "/" + t, "\x03");
+        Race race = raceForTheNode(work, 8);
+        const Node content = fileNode(work + "/nodeid");
+        ASSERT_GE(content.size(), 6u);
+        if (ordered) {
+          ASSERT_EQ(content.size(), 6u);
+        }
+        const Node stored(content.begin(), content.begin() + 6);
+        ASSERT_NE(stored, Node(6, 0));
+        EXPECT_EQ(race.lost, 0);
+        for (const Node& node : race.nodes) ASSERT_EQ(node, stored);
+        std::vector<std::string> expected = left.staying;
+        expected.push_back("nodeid");
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(namesIn(work), expected);
+      }
+    }
+    lum::uuid::setSyncCall(previousSync);
+    lum::uuid::setLinkCall(previousLink);
+    lum::uuid::setLockCall(previousLock);
+  }
+}
+
+// A file-creation mask without the owner's write bit makes the node file that a process
+// creates in place read-only to the others (and root is exempt from that, so the race
+// runs as nobody there). Those that find it still empty wait for its creator to fill it.
+TEST_F(UuidNodeTest, WithoutHardLinksRacingProcessesAgreeWhenTheMaskMakesTheNodeFileReadOnly) {
+  kernel.ethernet = Kernel::kEthernetCannotOpen;
+  const uid_t nobody = 65534;
+  const std::string work = dir.mkdirs("masked");
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+    ASSERT_EQ(chown(work.c_str(), nobody, nobody), 0);
+  }
+  const int rounds = 10 * lum::test::stressScale();
+  lum::test::ChildOutcome outcome = lum::test::callInChild(
+      [&]() -> std::string {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+                               setresuid(nobody, nobody, nobody) != 0))
+          return "cannot become nobody";
+        umask(0277);
+        lum::uuid::setLinkCall(refusedLink);
+        struct {
+          const char* what;
+          lum::uuid::LockCall lock;
+        } const locks[] = {{"system lock", nullptr}, {"record-lock flock", recordLockFlock}, {"no flock", noLock}};
+        for (const auto& lock : locks) {
+          lum::uuid::setLockCall(lock.lock);
+          for (int round = 0; round < rounds; ++round) {
+            const std::string at = work + "/" + std::to_string(round) + lock.what;
+            if (mkdir(at.c_str(), 0700) != 0 || chmod(at.c_str(), 0700) != 0) return "cannot make " + at;
+            Race race = raceForTheNode(at, 8);
+            const Node content = fileNode(at + "/nodeid");
+            struct stat st;
+            if (stat((at + "/nodeid").c_str(), &st) != 0) return at + ": no node file";
+            if ((st.st_mode & 0777) != 0400) return at + ": not read-only";
+            if (race.lost != 0 || content.size() < 6) return at + ": lost or no node";
+            for (const Node& node : race.nodes)
+              if (node != Node(content.begin(), content.begin() + 6)) return at + ": a node of its own";
+          }
+        }
+        return "agreed";
+      },
+      120);
+  ASSERT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.answer, "agreed");
+}
+
+// A full disk (here a file-size limit of 0) stores nothing and leaves nothing behind, no
+// empty node file above all, on a file system with hard links or without.
+TEST_F(UuidNodeTest, FullDiskLeavesNoEmptyNodeFileOrTemporary) {
+  kernel.ethernet = Kernel::kEthernetCannotOpen;
   struct Case {
     const char* what;
-    int syncRefusal;
-    std::string emptyNodeFile;          // "" for none
-    std::vector<std::string> leftOver;  // temporaries of earlier runs
-    std::vector<std::string> staying;   // what stays beside the node file
-    bool noHardLinks = false;           // link() refused as FAT refuses it
-  } cases[] = {
-      {"fsync refused with EINVAL", EINVAL, "", {}, {}},
-      {"fsync refused with ENOSYS", ENOSYS, "", {}, {}},
-      {"fsync refused with ENOTSUP", ENOTSUP, "", {}, {}},
-      {"empty node file", 0, "nodeid", {}, {}},
-      {"empty node file, fsync refused", EINVAL, "nodeid", {}, {}},
-      {"temporaries of an ended and of a live process", 0, "", {dead, live}, {live}},
-      {"empty node file and an ended process's temporary", 0, "nodeid", {dead}, {}},
-      {"no hard links", 0, "", {}, {}, true},
-      {"no hard links, fsync refused", ENOSYS, "", {}, {}, true},
+    lum::uuid::LinkCall link;
+    bool emptyNodeFile;  // left before
+  } const cases[] = {
+      {"hard links", nullptr, false},
+      {"no hard links", refusedLink, false},
+      {"an empty node file already there", nullptr, true},
   };
-  const int rounds = 10 * lum::test::stressScale();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    syncRefusal = c.syncRefusal;
-    lum::uuid::SyncCall previous = lum::uuid::setSyncCall(refusingSync);
-    lum::uuid::LinkCall previousLink = lum::uuid::setLinkCall(c.noHardLinks ? refusedLink : nullptr);
-    for (int round = 0; round < rounds; ++round) {
-      const std::string work = dir.mkdirs(std::string(c.what) + std::to_string(round));
-      if (!c.emptyNodeFile.empty()) dir.write(std::string(c.what) + std::to_string(round) + "/nodeid", "");
-      for (const std::string& name : c.leftOver) dir.write(std::string(c.what) + std::to_string(round) + "/" + name, "\x03");
-      Race race = raceForTheNode(work, 8);
-      const Node stored = fileNode(work + "/nodeid");
-      ASSERT_EQ(stored.size(), 6u);
-      ASSERT_NE(stored, Node(6, 0));
-      EXPECT_EQ(race.lost, 0);
-      for (const Node& node : race.nodes) ASSERT_EQ(node, stored);
-      std::vector<std::string> expected = c.staying;
-      expected.push_back("nodeid");
-      std::sort(expected.begin(), expected.end());
-      ASSERT_EQ(namesIn(work), expected);
+    const std::string work = dir.mkdirs(std::string("full ") + c.what);
+    if (c.emptyNodeFile) dir.write(std::string("full ") + c.what + "/nodeid", "");
+    lum::test::ChildOutcome outcome = lum::test::callInChild([&] {
+      lum::test::ScopedChdir into(work);
+      struct rlimit none = {0, 0};
+      signal(SIGXFSZ, SIG_IGN);
+      if (setrlimit(RLIMIT_FSIZE, &none) != 0) return std::string("no limit");
+      lum::uuid::setLinkCall(c.link);
+      uuid_node_t node;
+      get_rand_ieee_node_identifier(&node);
+      return std::string(reinterpret_cast<const char*>(node.nodeID), 6);
+    });
+    ASSERT_FALSE(outcome.timedOut);
+    ASSERT_EQ(outcome.answer.size(), 6u);
+    EXPECT_EQ(outcome.answer[0] & 0x01, 0x01);
+    EXPECT_EQ(namesIn(work), c.emptyNodeFile ? std::vector<std::string>{"nodeid"} : std::vector<std::string>{});
+    if (c.emptyNodeFile) {
+      EXPECT_EQ(readFile(work + "/nodeid"), "");
     }
-    lum::uuid::setSyncCall(previous);
-    lum::uuid::setLinkCall(previousLink);
   }
+}
+
+// A lock holder that never lets go (a process stopped while filling the node file)
+// holds the others up for a bounded time only: then they fill it without the lock.
+TEST_F(UuidNodeTest, LockHeldForeverDelaysTheEmptyNodeFileBoundedly) {
+  kernel.ethernet = Kernel::kEthernetCannotOpen;
+  struct Busy {
+    static int lock(int) {
+      errno = EWOULDBLOCK;
+      return -1;
+    }
+  };
+  dir.write("nodeid", "");
+  lum::test::ChildOutcome outcome = lum::test::callInChild(
+      [] {
+        lum::uuid::setLockCall(Busy::lock);
+        uuid_node_t node;
+        get_rand_ieee_node_identifier(&node);
+        return std::string(reinterpret_cast<const char*>(node.nodeID), 6);
+      },
+      10);
+  ASSERT_FALSE(outcome.timedOut);
+  ASSERT_EQ(outcome.status, 0);
+  EXPECT_EQ(fileNode(dir.at("nodeid")), Node(outcome.answer.begin(), outcome.answer.end()));
 }
 
 // Any other failure of fsync (a disk error) stores nothing: the node is this process's own.

@@ -13,10 +13,11 @@
 # "FAILED: " line for each thing that failed.
 #   LUM_QNX_SIM_BUILD, LUM_PPC_QNX_SIM_BUILD   the build directories (default
 #                                              build-qnx-sim, build-ppc-qnx-sim)
+#   LUM_JOBS                                   parallel jobs (default: every processor)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh ppc || exit 1
-jobs=$(nproc)
+jobs=${LUM_JOBS:-$(nproc)}
 native=${LUM_QNX_SIM_BUILD:-build-qnx-sim}
 ppc=${LUM_PPC_QNX_SIM_BUILD:-build-ppc-qnx-sim}
 work=$(mktemp -d -t lum-qnx-sim.XXXXXX)
@@ -32,6 +33,27 @@ check_passed() {  # check_passed WHAT
   passed=$((passed + 1))
 }
 
+# Progress while a build or a test run goes to its log: a line per target built; per run a
+# count of the tests done at most every 5 seconds, with every failure at once. Read line by
+# line as the lines come.
+built_targets() {
+  local line
+  while IFS= read -r line; do
+    [[ ! $line =~ ^\[\ *[0-9]+%\]\ Built\ target\  ]] || echo "   $line"
+  done
+}
+tests_done() {
+  local name=$1 line last=-5
+  while IFS= read -r line; do
+    [[ $line =~ ^\ *([0-9]+)/([0-9]+)\ Test\ +#[0-9]+:\  ]] || continue
+    [[ $line != *'***'* ]] || echo "   $line"
+    if ((SECONDS - last >= 5 || BASH_REMATCH[1] == BASH_REMATCH[2])); then
+      echo "   $name: ${BASH_REMATCH[1]} of ${BASH_REMATCH[2]} tests done"
+      last=$SECONDS
+    fi
+  done
+}
+
 # build DIR PRESET: configures DIR with the preset and builds all of it.
 build() {
   local dir=$1 preset=$2 log=$work/$2.build.log
@@ -42,7 +64,7 @@ build() {
     return 1
   fi
   echo "== building $dir"
-  if ! cmake --build "$dir" -j"$jobs" >>"$log" 2>&1; then
+  if ! cmake --build "$dir" -j"$jobs" 2>&1 | tee -a "$log" | built_targets; then
     grep -E 'error|Error' "$log" | head -n 40
     failure "$preset: build (log $log)"
     return 1
@@ -55,7 +77,7 @@ tests() {
   local name=$1 dir=$2 log=$work/$1.ctest.log
   shift 2
   echo "== $name tests"
-  ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 300 "$@" >"$log" 2>&1
+  ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 300 "$@" 2>&1 | tee "$log" | tests_done "$name"
   local line total failures_here skipped_here
   line=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true)
   total=$(sed -nE 's/.* out of ([0-9]+)$/\1/p' <<<"$line")

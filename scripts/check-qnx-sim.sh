@@ -3,11 +3,13 @@
 # takes the target's answers of src/util/Port.h, and the kernel file is the target's):
 #   native   preset qnx-sim: the kernel file's tests and the unit, launcher and end-to-end
 #            suites on this machine
-#   symbols  the simulated library references no fdopendir, which the target lacks
+#   imports  the simulated library imports none of the functions the target lacks
+#            (fdopendir, strndup, ...: tests/packaging/check-target-imports.sh)
 #   exports  the simulated library exports exactly the interface
 #            (tests/packaging/check-exports.sh)
 #   ppc      preset ppc-qnx-sim: the same build for 32-bit big-endian PowerPC, its unit,
-#            launcher and kernel tests and its export checks under qemu-ppc
+#            launcher and kernel tests and its export checks under qemu-ppc, and its
+#            imports
 # Every part runs whatever the ones before it gave; the last line counts them all, each
 # ctest test and each check, as "qnx-sim: N passed, N failed, N skipped", after a
 # "FAILED: " line for each thing that failed.
@@ -101,17 +103,13 @@ tests() {
   skipped=$((skipped + skipped_here))
 }
 
-# no_fdopendir NAME LIBRARY NM: LIBRARY imports no fdopendir.
-no_fdopendir() {
-  local name=$1 lib=$2 nm=$3 imports
-  if ! imports=$("$nm" -D --undefined-only "$lib" 2>&1); then
-    echo "$imports"
-    failure "$name: $nm could not read $lib"
-  elif grep -qwE 'fdopendir' <<<"$imports"; then
-    grep -wE 'fdopendir' <<<"$imports"
-    failure "$name: $lib references fdopendir"
+imports() {  # imports NAME LIBRARY NM
+  local out
+  if out=$(bash tests/packaging/check-target-imports.sh "$2" "$3" 2>&1); then
+    check_passed "$1"
   else
-    check_passed "$name"
+    echo "$out"
+    failure "$1: $(sed -n 's/^FAIL: //p' <<<"$out" | head -n 1)"
   fi
 }
 
@@ -127,14 +125,14 @@ exports() {  # exports NAME LIBRARY
 
 if build "$native" qnx-sim; then
   tests native "$native" -L 'unit|launcher|e2e'
-  no_fdopendir symbols "$native/liblum.so" nm
+  imports imports "$native/liblum.so" nm
   exports exports "$native/liblum.so"
 fi
 if build "$ppc" ppc-qnx-sim; then
   # The unit label holds the kernel file's tests; packaging holds the cross build's checks
   # of the target library's exports and of a host compiled from the headers.
   tests ppc "$ppc" -L 'unit|launcher|packaging'
-  no_fdopendir ppc-symbols "$ppc/liblum.so" powerpc-linux-gnu-nm
+  imports ppc-imports "$ppc/liblum.so" powerpc-linux-gnu-nm
 fi
 
 echo "== qnx-sim ($SECONDS s)"

@@ -3,8 +3,9 @@
 # takes the target's answers of src/util/Port.h, and the kernel file is the target's):
 #   native   preset qnx-sim: the kernel file's tests and the unit, launcher and end-to-end
 #            suites on this machine
-#   imports  the simulated library imports none of the functions the target lacks
-#            (fdopendir, strndup, ...: tests/packaging/check-target-imports.sh)
+#   imports  the library's objects call none of the functions the target lacks (fdopendir,
+#            strndup, ...: tests/packaging/check-target-imports.sh); its archive, not
+#            liblum.so, which also carries the simulation, free to call Linux
 #   exports  the simulated library exports exactly the interface
 #            (tests/packaging/check-exports.sh)
 #   ppc      preset ppc-qnx-sim: the same build for 32-bit big-endian PowerPC, its unit,
@@ -125,14 +126,14 @@ exports() {  # exports NAME LIBRARY
 
 if build "$native" qnx-sim; then
   tests native "$native" -L 'unit|launcher|e2e'
-  imports imports "$native/liblum.so" nm
+  imports imports "$native/liblum_objects.a" nm
   exports exports "$native/liblum.so"
 fi
 if build "$ppc" ppc-qnx-sim; then
   # The unit label holds the kernel file's tests; packaging holds the cross build's checks
   # of the target library's exports and of a host compiled from the headers.
   tests ppc "$ppc" -L 'unit|launcher|packaging'
-  imports ppc-imports "$ppc/liblum.so" powerpc-linux-gnu-nm
+  imports ppc-imports "$ppc/liblum_objects.a" powerpc-linux-gnu-nm
 fi
 
 echo "== qnx-sim ($SECONDS s)"

@@ -102,6 +102,10 @@ tests() {
   passed=$((passed + total - failures_here - skipped_here))
   failed=$((failed + failures_here))
   skipped=$((skipped + skipped_here))
+  # The kernel file's own tests (tests/unit/kernel) are the point of the simulated build:
+  # a run without them has lost them.
+  grep -qE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: KernelQnxTest\.' "$log" ||
+    failure "$name: none of the kernel file's tests (KernelQnxTest) ran (log $log)"
 }
 
 imports() {  # imports NAME LIBRARY NM

@@ -5,11 +5,16 @@
 # QNX headers). Syntax only; prints each file that fails with its first errors.
 #   scripts/check-cxx03.sh [FILE...]   only these files (paths from the top of the sources)
 #   CXX                                the compiler (default g++)
+#   LUM_JDK_HOME                       the JDK of jni.h (default: the one of javac on PATH)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 cxx=${CXX:-g++}
-javac=$(command -v javac) || { echo "check-cxx03: no javac on PATH (openjdk-17-jdk-headless)"; exit 1; }
-jdk=$(dirname "$(dirname "$(readlink -f "$javac")")")
+jdk=${LUM_JDK_HOME:-}
+if [ -z "$jdk" ]; then
+  javac=$(command -v javac) || { echo "check-cxx03: no javac on PATH (openjdk-17-jdk-headless)"; exit 1; }
+  jdk=$(dirname "$(dirname "$(readlink -f "$javac")")")
+fi
+[ -f "$jdk/include/jni.h" ] || { echo "check-cxx03: no jni.h below $jdk"; exit 1; }
 if (($#)); then files=("$@"); else
   mapfile -t files < <(find src include host -name '*.cpp' -o -name '*.h' | sort)
 fi

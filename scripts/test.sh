@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, in four stages:
+# Builds everything and runs every test, in five stages:
 #   native  the README's plain build (preset "default": Release, the device's own paths),
 #           then every ctest: unit, launcher, end to end on the JDK's VM and on Zero, the
-#           shipped configuration, packaging; the tests launch copies of the library and
-#           host built with device root ".", each in a directory of its own
+#           shipped configuration, packaging, the language level of the target's
+#           compiler; the tests launch copies of the library and host built with device
+#           root ".", each in a directory of its own
 #   ppc     the unit and launcher tests cross-built for 32-bit big-endian PowerPC, under
 #           qemu-ppc (scripts/check-ppc.sh)
+#   qnx-sim the target's code paths over a simulated QNX Neutrino: the kernel file's,
+#           unit, launcher and end-to-end tests here, the unit, launcher and kernel tests
+#           under qemu-ppc, the library's imports and exports (scripts/check-qnx-sim.sh)
 #   memory  the tests under AddressSanitizer with UBSan, ThreadSanitizer and valgrind
 #           (scripts/check-memory.sh)
 #   fuzz    every libFuzzer target for 30 seconds (scripts/check-fuzz.sh)
@@ -16,13 +20,13 @@
 # the exit status is 1 when anything failed.
 #   LUM_TEST_BUILD    the native build directory (default build-test)
 #   LUM_TEST_RESULTS  RESULTS, where the stage logs go (default build-results)
-#   LUM_TEST_STAGES   only these stages, e.g. "native ppc" (default all four)
+#   LUM_TEST_STAGES   only these stages, e.g. "native ppc" (default all five)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test || exit 1
 build=${LUM_TEST_BUILD:-build-test}
 results=${LUM_TEST_RESULTS:-build-results}
-read -r -a stages <<<"${LUM_TEST_STAGES:-native ppc memory fuzz}"
+read -r -a stages <<<"${LUM_TEST_STAGES:-native ppc qnx-sim memory fuzz}"
 jobs=$(nproc)
 rm -rf "$results"
 mkdir -p "$results"
@@ -40,14 +44,15 @@ native() {
 declare -A titles=(
   [native]="native build and tests"
   [ppc]="32-bit big-endian PowerPC, under qemu-ppc"
+  [qnx-sim]="the simulated QNX Neutrino target, here and under qemu-ppc"
   [memory]="memory and thread checkers"
   [fuzz]="fuzzing, ${LUM_FUZZ_SECONDS:-30} seconds a target"
 )
-declare -A commands=([native]=native [ppc]="bash scripts/check-ppc.sh" [memory]="bash scripts/check-memory.sh"
-                     [fuzz]="bash scripts/check-fuzz.sh")
+declare -A commands=([native]=native [ppc]="bash scripts/check-ppc.sh" [qnx-sim]="bash scripts/check-qnx-sim.sh"
+                     [memory]="bash scripts/check-memory.sh" [fuzz]="bash scripts/check-fuzz.sh")
 total_start=$SECONDS
 for stage in "${stages[@]}"; do
-  [ -n "${commands[$stage]:-}" ] || { echo "no stage '$stage' (native ppc memory fuzz)"; exit 2; }
+  [ -n "${commands[$stage]:-}" ] || { echo "no stage '$stage' (native ppc qnx-sim memory fuzz)"; exit 2; }
   echo
   echo "======== stage $stage: ${titles[$stage]}"
   start=$SECONDS

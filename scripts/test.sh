@@ -30,6 +30,12 @@ read -r -a stages <<<"${LUM_TEST_STAGES:-native ppc qnx-sim memory fuzz}"
 jobs=$(nproc)
 rm -rf "$results"
 mkdir -p "$results"
+# The trees the tests lay out link the machine's JDK in place of a device's VM: a write
+# through such a link would change the machine behind every later run. Its libraries are
+# compared before and after.
+jdk=$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")
+jdk_sums() { find "$jdk/" -name '*.so' -type f -exec md5sum {} + | sort; }
+jdk_sums >"$results/jdk.before"
 
 native() {
   echo "== configuring $build"
@@ -66,3 +72,10 @@ done
 echo
 echo "all stages in $((SECONDS - total_start)) s"
 bash scripts/sum-stages.sh "$results" "${stages[@]}"
+status=$?
+if ! jdk_sums | diff "$results/jdk.before" - >"$results/jdk.changed"; then
+  echo "FAILED: the machine's JDK changed while the tests ran ($results/jdk.changed):"
+  cat "$results/jdk.changed"
+  status=1
+fi
+exit $status

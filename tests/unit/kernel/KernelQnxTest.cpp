@@ -4,6 +4,7 @@
 // says. Cases that start programs or open device nodes run in a child with a time limit.
 
 #include <errno.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include "kernel/Kernel.h"
 #include "lum/LumQnx.h"
 #include "lum/VmSizing.h"
+#include "lum/uuid.h"
 #include "qnxsim/QnxSim.h"
 #include "util/DevicePaths.h"
 
@@ -217,8 +219,8 @@ int answerWithAddress(int, int dcmd, void* data, size_t nbytes, int* info) {
 
 int refuse(int, int, void*, size_t, int*) { return ENOTSUP; }
 
-// The driver's address, its refusal, and no device: the generator prints one uuid: line
-// for each failure (the results the kernel hands it).
+// The driver's address, its refusal, and no device: the UUID generator takes the address
+// as its node, or prints its uuid: line for the failure.
 TEST(KernelQnxTest, EthernetAddressByTheDriversConfiguration) {
   struct Case {
     const char* name;
@@ -234,6 +236,8 @@ TEST(KernelQnxTest, EthernetAddressByTheDriversConfiguration) {
       {"the tree's device tells nothing", "\n", nullptr, Kernel::kEthernetQueryRefused, ""},
       {"a pipe in the device's place neither waits nor answers", "fifo", nullptr, Kernel::kEthernetQueryRefused, ""},
   };
+  const std::string refusedLine = "uuid: Unable to obtain node address from /dev/io-net/en0\n";
+  const std::string missingLine = "uuid: Unable to open /dev/io-net/en0\n";
   const std::string en0 = lum::device::kEthernetDevice + sizeof lum::device::kRoot;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,22 +260,36 @@ TEST(KernelQnxTest, EthernetAddressByTheDriversConfiguration) {
           std::snprintf(text, sizeof text, "%d %02x%02x%02x%02x%02x%02x %x %zu %d %d", result, mac[0], mac[1],
                         mac[2], mac[3], mac[4], mac[5], static_cast<unsigned>(devctlSeen.dcmd), devctlSeen.nbytes,
                         devctlSeen.info, errno == 1234);
-          return std::string(text);
+          std::string answer = text;
+          // The generator's node and what it prints.
+          std::fflush(stdout);
+          const int out = open("uuid.out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+          if (out < 0 || dup2(out, STDOUT_FILENO) < 0) return std::string("no uuid.out");
+          uuid_node_t node;
+          get_ieee_node_identifier(&node);
+          std::snprintf(text, sizeof text, " %02x%02x%02x%02x%02x%02x", node.nodeID[0], node.nodeID[1],
+                        node.nodeID[2], node.nodeID[3], node.nodeID[4], node.nodeID[5]);
+          return answer + text;
         },
         10);
     qnxsim::answerDevctl(nullptr);
     ASSERT_FALSE(outcome.timedOut);
     ASSERT_EQ(outcome.status, 0);
     int result = 0, info = 0, errnoKept = 0;
-    char mac[16] = "", dcmd[16] = "";
+    char mac[16] = "", dcmd[16] = "", node[16] = "";
     size_t nbytes = 0;
-    ASSERT_EQ(std::sscanf(outcome.answer.c_str(), "%d %15s %15s %zu %d %d", &result, mac, dcmd, &nbytes, &info,
-                          &errnoKept),
-              6)
+    ASSERT_EQ(std::sscanf(outcome.answer.c_str(), "%d %15s %15s %zu %d %d %15s", &result, mac, dcmd, &nbytes, &info,
+                          &errnoKept, node),
+              7)
         << outcome.answer;
     EXPECT_EQ(result, c.result);
+    const std::string printed = lum::test::readFile(tree.at("uuid.out"));
     if (c.result == Kernel::kEthernetOk) {
       EXPECT_STREQ(mac, c.mac);
+      EXPECT_STREQ(node, c.mac);
+      EXPECT_EQ(printed, "");
+    } else {
+      EXPECT_EQ(printed, c.result == Kernel::kEthernetCannotOpen ? missingLine : refusedLine);
     }
     if (c.answer == answerWithAddress && c.device) {
       EXPECT_STREQ(dcmd, "42a00415");

@@ -42,6 +42,7 @@ struct PageStorage {
 PageStorage treeStorage;
 syspage_entry* volatile currentPage = NULL;
 pthread_mutex_t pageMutex = PTHREAD_MUTEX_INITIALIZER;
+void* installedPages = NULL;  // the chain of the tests' pages
 
 size_t alignUp(size_t n) { return (n + 7) & ~static_cast<size_t>(7); }
 
@@ -181,9 +182,16 @@ syspage_entry* buildTreePage() {
                 tree.stringsSize, kTreeCyclesPerSec);
 }
 
+// A fork while another thread builds the page must not leave the child a held lock.
+void lockPage() { pthread_mutex_lock(&pageMutex); }
+void unlockPage() { pthread_mutex_unlock(&pageMutex); }
+pthread_once_t forkGuard = PTHREAD_ONCE_INIT;
+void guardForks() { pthread_atfork(lockPage, unlockPage, unlockPage); }
+
 syspage_entry* page() {
   syspage_entry* p = lum::atomic::loadAcquire(&currentPage);
   if (p) return p;
+  pthread_once(&forkGuard, guardForks);
   pthread_mutex_lock(&pageMutex);
   p = currentPage;
   if (!p) {
@@ -296,16 +304,19 @@ namespace qnxsim {
 bool installSyspage(const SyspageParts& parts) {
   const size_t capacity = alignUp(sizeof(syspage_entry)) + alignUp(parts.asinfoSize) + alignUp(parts.stringsSize) +
                           sizeof(qtime_entry);
-  // Never freed: a reader may still hold the page it was given.
+  // Never freed, since a reader may still hold the page it was given, and kept on a chain
+  // (its first word names the one installed before it) so that none counts as lost.
   void* storage = NULL;
-  if (posix_memalign(&storage, 8, capacity) != 0) return false;
-  syspage_entry* p = layOut(storage, capacity, parts.asinfo, parts.asinfoSize, parts.strings, parts.stringsSize,
-                            parts.cyclesPerSec);
+  if (posix_memalign(&storage, 8, 8 + capacity) != 0) return false;
+  syspage_entry* p = layOut(static_cast<char*>(storage) + 8, capacity, parts.asinfo, parts.asinfoSize, parts.strings,
+                            parts.stringsSize, parts.cyclesPerSec);
   if (!p) {
     free(storage);
     return false;
   }
   pthread_mutex_lock(&pageMutex);
+  *static_cast<void**>(storage) = installedPages;
+  installedPages = storage;
   lum::atomic::storeRelease(&currentPage, p);
   pthread_mutex_unlock(&pageMutex);
   return true;

@@ -24,10 +24,20 @@
 #include <unistd.h>
 
 #include "qnxsim/QnxSim.h"
-#include "util/Atomic.h"
 #include "util/DevicePaths.h"
 
 namespace {
+
+// The simulation runs only here, never under the target's compiler: the __atomic forms,
+// which the thread checker understands (the library's __sync ones it does not).
+template <typename T>
+T loadAcquire(T* p) {
+  return __atomic_load_n(p, __ATOMIC_ACQUIRE);
+}
+template <typename T>
+void storeRelease(T* p, T value) {
+  __atomic_store_n(p, value, __ATOMIC_RELEASE);
+}
 
 const uint64_t kTreeCyclesPerSec = 1000000000u;
 const size_t kMaxRegions = 128;
@@ -40,7 +50,7 @@ struct PageStorage {
 };
 
 PageStorage treeStorage;
-syspage_entry* volatile currentPage = NULL;
+syspage_entry* currentPage = NULL;
 pthread_mutex_t pageMutex = PTHREAD_MUTEX_INITIALIZER;
 void* installedPages = NULL;  // the chain of the tests' pages
 
@@ -189,23 +199,24 @@ pthread_once_t forkGuard = PTHREAD_ONCE_INIT;
 void guardForks() { pthread_atfork(lockPage, unlockPage, unlockPage); }
 
 syspage_entry* page() {
-  syspage_entry* p = lum::atomic::loadAcquire(&currentPage);
+  syspage_entry* p = loadAcquire(&currentPage);
   if (p) return p;
   pthread_once(&forkGuard, guardForks);
   pthread_mutex_lock(&pageMutex);
   p = currentPage;
   if (!p) {
     p = buildTreePage();
-    lum::atomic::storeRelease(&currentPage, p);
+    storeRelease(&currentPage, p);
   }
   pthread_mutex_unlock(&pageMutex);
   return p;
 }
 
 bool counterDriven = false;
-uint64_t volatile drivenValue = 0;
-qnxsim::TraceAnswer volatile traceAnswer = NULL;
-qnxsim::DevctlAnswer volatile devctlAnswer = NULL;
+uint64_t drivenValue = 0;
+pthread_mutex_t counterMutex = PTHREAD_MUTEX_INITIALIZER;
+qnxsim::TraceAnswer traceAnswer = NULL;
+qnxsim::DevctlAnswer devctlAnswer = NULL;
 
 // The free-running counter: the monotonic clock at the page's rate, without overflow for
 // any rate a 64-bit count can hold.
@@ -267,7 +278,13 @@ extern "C" {
 syspage_entry* __qnxsim_syspage(void) { return page(); }
 
 uint64_t ClockCycles(void) {
-  if (lum::atomic::loadAcquire(&counterDriven)) return drivenValue;
+  if (loadAcquire(&counterDriven)) {
+    // Under a lock: a 64-bit value is no single access on a 32-bit target.
+    pthread_mutex_lock(&counterMutex);
+    const uint64_t value = drivenValue;
+    pthread_mutex_unlock(&counterMutex);
+    return value;
+  }
   return freeRunning();
 }
 
@@ -279,7 +296,7 @@ int TraceEvent(int code, ...) {
   va_start(args, code);
   for (int i = 0; i < count && i < 3; ++i) words[i] = va_arg(args, int);
   va_end(args);
-  qnxsim::TraceAnswer answer = lum::atomic::loadAcquire(&traceAnswer);
+  qnxsim::TraceAnswer answer = loadAcquire(&traceAnswer);
   if (answer) return answer(code, words[0], words[1], words[2]);
   if (code != _NTO_TRACE_INSERTSUSEREVENT) {
     errno = EINVAL;
@@ -290,7 +307,7 @@ int TraceEvent(int code, ...) {
 
 int devctl(int fd, int dcmd, void* data, size_t nbytes, int* info) {
   const int saved = errno;
-  qnxsim::DevctlAnswer answer = lum::atomic::loadAcquire(&devctlAnswer);
+  qnxsim::DevctlAnswer answer = loadAcquire(&devctlAnswer);
   const int result = answer ? answer(fd, dcmd, data, nbytes, info) : devctlFromTree(fd, dcmd, data, nbytes);
   if (!answer && info) *info = 0;
   errno = saved;
@@ -317,26 +334,28 @@ bool installSyspage(const SyspageParts& parts) {
   pthread_mutex_lock(&pageMutex);
   *static_cast<void**>(storage) = installedPages;
   installedPages = storage;
-  lum::atomic::storeRelease(&currentPage, p);
+  storeRelease(&currentPage, p);
   pthread_mutex_unlock(&pageMutex);
   return true;
 }
 
 void useTreeSyspage() {
   pthread_mutex_lock(&pageMutex);
-  lum::atomic::storeRelease(&currentPage, static_cast<syspage_entry*>(NULL));
+  storeRelease(&currentPage, static_cast<syspage_entry*>(NULL));
   pthread_mutex_unlock(&pageMutex);
 }
 
 void driveCounter(uint64_t value) {
+  pthread_mutex_lock(&counterMutex);
   drivenValue = value;
-  lum::atomic::storeRelease(&counterDriven, true);
+  pthread_mutex_unlock(&counterMutex);
+  storeRelease(&counterDriven, true);
 }
 
-void freeRunningCounter() { lum::atomic::storeRelease(&counterDriven, false); }
+void freeRunningCounter() { storeRelease(&counterDriven, false); }
 
-void answerTrace(TraceAnswer answer) { lum::atomic::storeRelease(&traceAnswer, answer); }
+void answerTrace(TraceAnswer answer) { storeRelease(&traceAnswer, answer); }
 
-void answerDevctl(DevctlAnswer answer) { lum::atomic::storeRelease(&devctlAnswer, answer); }
+void answerDevctl(DevctlAnswer answer) { storeRelease(&devctlAnswer, answer); }
 
 }  // namespace qnxsim

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -148,6 +149,39 @@ TEST(KernelQnxTest, TheSimulatedPageComesFromTheTreesMemoryMap) {
   qnxsim::useTreeSyspage();
   EXPECT_EQ(get_total_mb(), 256);
   EXPECT_EQ(kernel().cyclesPerSecond(), 1000000000u);
+  qnxsim::useTreeSyspage();
+}
+
+// Threads that meet the tree's page first all at once get one page, and a counter that
+// never goes back on any of them.
+TEST(KernelQnxTest, ThreadsRacingTheFirstReadShareOnePage) {
+  TempDir tree;
+  tree.write("sys/firmware/memmap/0/start", "0x0\n");
+  tree.write("sys/firmware/memmap/0/end", "0x2fffffff\n");
+  tree.write("sys/firmware/memmap/0/type", "System RAM\n");
+  ScopedChdir cd(tree.path());
+  qnxsim::useTreeSyspage();
+  constexpr int kThreads = 8;
+  int totals[kThreads] = {};
+  bool monotonic[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      totals[t] = get_total_mb();
+      uint64_t last = 0;
+      monotonic[t] = true;
+      for (int i = 0; i < 2000; ++i) {
+        const uint64_t now = kernel().clockCycles();
+        if (now < last) monotonic[t] = false;
+        last = now;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(totals[t], 768) << t;
+    EXPECT_TRUE(monotonic[t]) << t;
+  }
   qnxsim::useTreeSyspage();
 }
 

@@ -3,7 +3,8 @@
 
 #include "lum/export.h"
 
-// The device's RAM in whole megabytes: the sum of the system page's "ram" entries.
+// The device's RAM in whole megabytes: the sum of the system page's "ram" entries; 0
+// when they cannot be read for want of memory.
 LUM_API int get_total_mb();
 // Built-in heap size in MB from RAM and model: -1 below 256 MB.
 LUM_API void calcMx(int* heap);
@@ -15,11 +16,11 @@ LUM_API void calcSs(int* stack);
 LUM_API void calcReservedCodeCacheSize(int* codeCache);
 // Capacities in bytes of the five diagnostic buffers that readVmArgs fills. A copied
 // "-verbose:" or "-Xloggc:" token that does not fit (with its NUL) is ignored, not cut.
-constexpr unsigned int kVerboseOptSize = 32;
-constexpr unsigned int kNojitOptSize = 32;
-constexpr unsigned int kGcDetailsOptSize = 64;
-constexpr unsigned int kLogGcOptSize = 128;
-constexpr unsigned int kPrintCompilationOptSize = 32;
+const unsigned int kVerboseOptSize = 32;
+const unsigned int kNojitOptSize = 32;
+const unsigned int kGcDetailsOptSize = 64;
+const unsigned int kLogGcOptSize = 128;
+const unsigned int kPrintCompilationOptSize = 32;
 
 // Applies the device's vm.args overrides (its first 512 bytes). Each target is written
 // only when the file holds its token; the buffers must hold the capacities above.

@@ -1,6 +1,8 @@
 #include "kernel/Kernel.h"
 
-#include <atomic>
+#include <stddef.h>
+
+#include "util/Atomic.h"
 
 namespace lum {
 
@@ -10,7 +12,7 @@ Kernel* newSystemKernel();
 namespace kernel {
 namespace {
 
-std::atomic<Kernel*> installed{nullptr};
+Kernel* volatile installed = NULL;
 
 Kernel& systemKernel() {
   // Created once, never destroyed: VM threads may still call in while exit() runs.
@@ -21,11 +23,11 @@ Kernel& systemKernel() {
 }  // namespace
 
 Kernel& get() {
-  Kernel* k = installed.load(std::memory_order_acquire);
+  Kernel* k = atomic::loadAcquire(&installed);
   return k ? *k : systemKernel();
 }
 
-Kernel* install(Kernel* k) { return installed.exchange(k, std::memory_order_acq_rel); }
+Kernel* install(Kernel* k) { return atomic::exchange(&installed, k); }
 
 }  // namespace kernel
 }  // namespace lum

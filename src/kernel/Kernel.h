@@ -2,14 +2,14 @@
 #define LUM_KERNEL_KERNEL_H
 
 // The target kernel's services that the library needs, behind one interface. Each
-// operating system supplies one implementation file (KernelLinux.cpp here); tests install
-// a fake with lum::kernel::install so that nothing they run reads or changes the machine
-// behind their back.
+// operating system supplies one implementation file (KernelLinux.cpp, KernelQnx.cpp);
+// tests install a fake with lum::kernel::install so that nothing they run reads or
+// changes the machine behind their back.
 
 #include <ifaddrs.h>
+#include <stdint.h>
 #include <time.h>
 
-#include <cstdint>
 #include <vector>
 
 namespace lum {
@@ -23,12 +23,15 @@ struct AddressSpaceEntry {
 
 class Kernel {
  public:
-  virtual ~Kernel() = default;
+  virtual ~Kernel() {}
 
   // --- Reads of the system, no side effects ---
 
-  // The system page's address-space entries. Never fails; may be empty.
-  virtual std::vector<AddressSpaceEntry> addressSpace() = 0;
+  // The system page's address-space entries into entries (replacing what it held): true,
+  // possibly with none; false when they could not be had for want of memory, which is no
+  // answer at all (taking another source of RAM would size the VM for another device).
+  // May throw std::bad_alloc while filling entries.
+  virtual bool addressSpace(std::vector<AddressSpaceEntry>& entries) = 0;
   // The free-running 64-bit cycle counter.
   virtual uint64_t clockCycles() = 0;
   // The cycle counter's rate in cycles per second.
@@ -56,7 +59,8 @@ class Kernel {
   // it, 10 seconds at most: its exit status, or -1 when it cannot be started, or when it
   // ran past the limit and was killed.
   virtual int syncHardwareClock() = 0;
-  // Records a numbered event in the kernel trace: 0, or -1 when it cannot be recorded.
+  // Records a numbered event in the kernel trace: the trace call's result (0 when it was
+  // recorded).
   virtual int traceEvent(int event) = 0;
   // Sends sig to this process: kill's result.
   virtual int signalSelf(int sig) = 0;

@@ -13,13 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "kernel/BoundedRun.h"
 #include "kernel/Kernel.h"
 #include "kernel/NodeSource.h"
 #include "util/BoundedText.h"
+#include "util/Compiler.h"
 #include "util/DevicePaths.h"
 #include "util/NamedFile.h"
 
@@ -27,7 +27,7 @@ namespace lum {
 namespace {
 
 // How long setting the time may hold its caller while the clock utility runs.
-constexpr int kClockUtilityLimitMillis = 10000;
+const int kClockUtilityLimitMillis = 10000;
 
 // The text of a memory-map attribute up to its line end. Attributes are regular files: a
 // pipe or a device in the map's place is no region.
@@ -39,31 +39,48 @@ bool readField(const char* path, char* out, size_t capacity) {
   return true;
 }
 
-// The firmware memory map: one folder per region with "start", "end" (inclusive, hex)
-// and "type" ("System RAM" for RAM).
-std::vector<AddressSpaceEntry> readMemoryMap() {
-  std::vector<AddressSpaceEntry> entries;
+// One attribute of the region in folder into out[64].
+bool readRegionField(const char* folder, const char* name, char* out) {
+  char path[1088];
+  return formatInto(path, sizeof path, "%s/%s/%s", device::kMemoryMapDir, folder, name) && readField(path, out, 64);
+}
+
+// Closes the directory however the walk ends.
+class DirectoryCloser {
+ public:
+  explicit DirectoryCloser(DIR* dir) : dir_(dir) {}
+  ~DirectoryCloser() { closedir(dir_); }
+
+ private:
+  DIR* dir_;
+  LUM_DISALLOW_COPY(DirectoryCloser);
+};
+
+enum MemoryMap { kMapRead, kNoMap, kMapOutOfMemory };
+
+// The firmware memory map into entries: one folder per region with "start", "end"
+// (inclusive, hex) and "type" ("System RAM" for RAM). A map that cannot be opened for
+// want of memory is not a missing one: its RAM is unknown.
+MemoryMap readMemoryMap(std::vector<AddressSpaceEntry>& entries) {
   DIR* dir = opendir(device::kMemoryMapDir);
-  if (!dir) return entries;
+  if (!dir) return errno == ENOMEM ? kMapOutOfMemory : kNoMap;
+  const DirectoryCloser closer(dir);
   while (struct dirent* d = readdir(dir)) {
     if (d->d_name[0] == '.') continue;
-    char path[1088];
     char start[64], end[64], type[64];
-    auto field = [&](const char* name, char* out) {
-      return formatInto(path, sizeof path, "%s/%s/%s", device::kMemoryMapDir, d->d_name, name) &&
-             readField(path, out, 64);
-    };
-    if (!field("start", start) || !field("end", end) || !field("type", type)) continue;
-    AddressSpaceEntry e{};
-    e.start = std::strtoull(start, nullptr, 16);
-    e.end = std::strtoull(end, nullptr, 16);
+    if (!readRegionField(d->d_name, "start", start) || !readRegionField(d->d_name, "end", end) ||
+        !readRegionField(d->d_name, "type", type))
+      continue;
+    AddressSpaceEntry e;
+    std::memset(&e, 0, sizeof e);
+    e.start = std::strtoull(start, NULL, 16);
+    e.end = std::strtoull(end, NULL, 16);
     // Other region types keep their own (possibly shortened) names: only "ram" counts.
     const char* name = std::strcmp(type, "System RAM") == 0 ? "ram" : type;
     copyInto(e.name, sizeof e.name, name);
     entries.push_back(e);
   }
-  closedir(dir);
-  return entries;
+  return entries.empty() ? kNoMap : kMapRead;
 }
 
 // Whether the interface is backed by a device: a virtual one's sysfs entry lies below
@@ -71,30 +88,38 @@ std::vector<AddressSpaceEntry> readMemoryMap() {
 bool isVirtualInterface(const char* name) {
   char link[64];
   if (!formatInto(link, sizeof link, "/sys/class/net/%s", name)) return false;
-  char* resolved = realpath(link, nullptr);
+  char* resolved = realpath(link, NULL);
   if (!resolved) return false;
-  static constexpr char kVirtual[] = "/sys/devices/virtual/net/";
+  static const char kVirtual[] = "/sys/devices/virtual/net/";
   bool isVirtual = std::strncmp(resolved, kVirtual, sizeof kVirtual - 1) == 0;
   std::free(resolved);
   return isVirtual;
 }
 
-struct InterfaceListFree {
-  void operator()(struct ifaddrs* list) const { freeifaddrs(list); }
+// Frees the interface list however the walk ends.
+class InterfaceList {
+ public:
+  explicit InterfaceList(struct ifaddrs* list) : list_(list) {}
+  ~InterfaceList() { freeifaddrs(list_); }
+  struct ifaddrs* get() const { return list_; }
+
+ private:
+  struct ifaddrs* list_;
+  LUM_DISALLOW_COPY(InterfaceList);
 };
-using InterfaceList = std::unique_ptr<struct ifaddrs, InterfaceListFree>;
 
 // The Ethernet-type interfaces of the link-level part of the interface list; false when
 // there is no list. Throws std::bad_alloc when out grows past the memory there is.
 bool ethernetCandidates(std::vector<EthernetCandidate>& out) {
-  struct ifaddrs* head = nullptr;
+  struct ifaddrs* head = NULL;
   if (getifaddrs(&head) != 0) return false;
   const InterfaceList list(head);
   for (struct ifaddrs* i = list.get(); i; i = i->ifa_next) {
     if (!i->ifa_addr || i->ifa_addr->sa_family != AF_PACKET || (i->ifa_flags & IFF_LOOPBACK)) continue;
-    const auto* ll = reinterpret_cast<const struct sockaddr_ll*>(i->ifa_addr);
+    const struct sockaddr_ll* ll = reinterpret_cast<const struct sockaddr_ll*>(i->ifa_addr);
     if (ll->sll_hatype != ARPHRD_ETHER || ll->sll_halen != 6) continue;
-    EthernetCandidate c{};
+    EthernetCandidate c;
+    std::memset(&c, 0, sizeof c);
     c.index = static_cast<unsigned>(ll->sll_ifindex);
     copyInto(c.name, sizeof c.name, i->ifa_name);
     c.up = (i->ifa_flags & IFF_UP) != 0;
@@ -105,36 +130,44 @@ bool ethernetCandidates(std::vector<EthernetCandidate>& out) {
   return true;
 }
 
-class KernelLinux final : public Kernel {
+class KernelLinux : public Kernel {
  public:
-  std::vector<AddressSpaceEntry> addressSpace() override {
-    std::vector<AddressSpaceEntry> entries = readMemoryMap();
-    if (!entries.empty()) return entries;
-    struct sysinfo info{};
+  KernelLinux() {}
+
+  // Without a memory map, the machine's whole RAM as one region.
+  bool addressSpace(std::vector<AddressSpaceEntry>& entries) {
+    entries.clear();
+    const MemoryMap map = readMemoryMap(entries);
+    if (map == kMapOutOfMemory) return false;
+    if (map == kMapRead) return true;
+    entries.clear();
+    struct sysinfo info;
+    std::memset(&info, 0, sizeof info);
     if (sysinfo(&info) == 0) {
       uint64_t total = static_cast<uint64_t>(info.totalram) * info.mem_unit;
       if (total > 0) {
-        AddressSpaceEntry e{};
+        AddressSpaceEntry e;
+        std::memset(&e, 0, sizeof e);
         e.start = 0;
         e.end = total - 1;
         std::snprintf(e.name, sizeof e.name, "ram");
         entries.push_back(e);
       }
     }
-    return entries;
+    return true;
   }
 
-  uint64_t clockCycles() override {
+  uint64_t clockCycles() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
   }
 
-  uint64_t cyclesPerSecond() override { return 1000000000u; }
+  uint64_t cyclesPerSecond() { return 1000000000u; }
 
   // The node source's address, as the link-level interface list reports it.
   // A list that cannot be held in memory counts as no interface.
-  EthernetResult ethernetAddress(uint8_t mac[6]) override {
+  EthernetResult ethernetAddress(uint8_t mac[6]) {
     try {
       std::vector<EthernetCandidate> candidates;
       if (!ethernetCandidates(candidates)) return kEthernetCannotOpen;
@@ -147,26 +180,27 @@ class KernelLinux final : public Kernel {
     }
   }
 
-  int interfaceAddresses(struct ifaddrs** list) override { return getifaddrs(list); }
-  void freeInterfaceAddresses(struct ifaddrs* list) override { freeifaddrs(list); }
+  int interfaceAddresses(struct ifaddrs** list) { return getifaddrs(list); }
+  void freeInterfaceAddresses(struct ifaddrs* list) { freeifaddrs(list); }
   // Linux keeps the scope in sin6_scope_id, never inside the address.
-  bool embedsInterfaceIndex() override { return false; }
+  bool embedsInterfaceIndex() { return false; }
 
-  int setRealtimeClock(const struct timespec& when) override {
+  int setRealtimeClock(const struct timespec& when) {
     return clock_settime(CLOCK_REALTIME, &when);
   }
 
-  int syncHardwareClock() override {
+  int syncHardwareClock() {
     char arg0[sizeof device::kClockUtility];
     std::memcpy(arg0, device::kClockUtility, sizeof arg0);
-    char arg1[] = "--systohc";
-    char* argv[] = {arg0, arg1, nullptr};
+    char arg1[sizeof device::kClockUtilityOption];
+    std::memcpy(arg1, device::kClockUtilityOption, sizeof arg1);
+    char* argv[] = {arg0, arg1, NULL};
     return runBounded(device::kClockUtility, argv, kClockUtilityLimitMillis);
   }
 
   // A marker that cannot take the event at once (a pipe without reader or without room,
   // a directory) refuses it rather than holding the caller.
-  int traceEvent(int event) override {
+  int traceEvent(int event) {
     int fd = file::openNoWait(device::kTraceMarker, O_WRONLY);
     if (fd < 0) return -1;
     char line[32];
@@ -176,7 +210,10 @@ class KernelLinux final : public Kernel {
     return written ? 0 : -1;
   }
 
-  int signalSelf(int sig) override { return kill(getpid(), sig); }
+  int signalSelf(int sig) { return kill(getpid(), sig); }
+
+ private:
+  LUM_DISALLOW_COPY(KernelLinux);
 };
 
 }  // namespace
@@ -184,7 +221,7 @@ class KernelLinux final : public Kernel {
 // In storage of its own rather than on the heap: creating it cannot fail, so the first
 // caller (a UUID, a clock read) never meets an allocation failure here. Never destroyed.
 Kernel* newSystemKernel() {
-  alignas(KernelLinux) static unsigned char storage[sizeof(KernelLinux)];
+  static unsigned char storage[sizeof(KernelLinux)] LUM_MAX_ALIGN;
   return new (storage) KernelLinux;
 }
 

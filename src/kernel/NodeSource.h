@@ -6,7 +6,7 @@
 // is up and backed by a device comes first, and a virtual one (which may get a random
 // address at every boot) only when nothing better exists.
 
-#include <cstdint>
+#include <stdint.h>
 #include <vector>
 
 namespace lum {

@@ -64,4 +64,12 @@
 #define LUM_HAVE_ADAPTIVE_MUTEX 0
 #endif
 
+// The utility that copies the system time into the hardware clock: QNX Neutrino's
+// "/proc/boot/rtc", told so by "-s"; elsewhere a hwclock-like one.
+#if defined(__QNX__) || defined(LUM_TARGET_QNX)
+#define LUM_HAVE_BOOT_RTC 1
+#else
+#define LUM_HAVE_BOOT_RTC 0
+#endif
+
 #endif

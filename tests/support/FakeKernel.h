@@ -18,6 +18,7 @@ class FakeKernel : public Kernel {
  public:
   // Reads
   std::vector<AddressSpaceEntry> entries;
+  bool addressSpaceFails = false;  // as for want of memory
   std::atomic<uint64_t> cycles{0};
   uint64_t rate = 1000000000u;
   EthernetResult ethernet = kEthernetCannotOpen;
@@ -35,7 +36,11 @@ class FakeKernel : public Kernel {
   int traceResult = 0;
   std::vector<int> signals;
 
-  std::vector<AddressSpaceEntry> addressSpace() override { return entries; }
+  bool addressSpace(std::vector<AddressSpaceEntry>& out) override {
+    if (addressSpaceFails) return false;
+    out = entries;
+    return true;
+  }
   uint64_t clockCycles() override { return cycles.load(); }
   uint64_t cyclesPerSecond() override { return rate; }
   EthernetResult ethernetAddress(uint8_t out[6]) override {

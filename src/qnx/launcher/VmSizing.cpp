@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdint.h>
+
 #include <cerrno>
 #include <climits>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "kernel/Kernel.h"
 #include "lum/Lum.h"
@@ -23,12 +25,12 @@
 
 namespace {
 
-constexpr const char kMorva[] = "MORVA";
-constexpr const char kQuav[] = "QUAV";
+const char kMorva[] = "MORVA";
+const char kQuav[] = "QUAV";
 // Only the head of either configuration file is read.
-constexpr size_t kReadLimit = 512;
-constexpr int kHeapCeilingMb = 1024;
-constexpr int kDefaultCompileThreshold = 10000;
+const size_t kReadLimit = 512;
+const int kHeapCeilingMb = 1024;
+const int kDefaultCompileThreshold = 10000;
 
 // The host model into a zero-filled buffer; left empty when there is no platform service,
 // so that it matches no model name. False then, and when the word could not be read for
@@ -50,8 +52,11 @@ bool readModel(char* model, unsigned int capacity) {
 bool readTotalMb(int* mb) {
   uint64_t total = 0;
   try {
-    for (const lum::AddressSpaceEntry& entry : lum::kernel::get().addressSpace())
-      if (std::strncmp(entry.name, "ram", sizeof entry.name) == 0) total += entry.end - entry.start + 1;
+    std::vector<lum::AddressSpaceEntry> entries;
+    if (!lum::kernel::get().addressSpace(entries)) return false;
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (std::strncmp(entries[i].name, "ram", sizeof entries[i].name) == 0)
+        total += entries[i].end - entries[i].start + 1;
   } catch (...) {
     return false;
   }
@@ -76,7 +81,7 @@ int metaspaceFor(const char* model) {
 // atoi's overflow is undefined.
 int readInt(const char* text) {
   const int saved = errno;
-  long value = std::strtol(text, nullptr, 10);
+  long value = std::strtol(text, NULL, 10);
   errno = saved;
   if (value > INT_MAX) return INT_MAX;
   if (value < INT_MIN) return INT_MIN;
@@ -143,8 +148,8 @@ void readVmArgs(int* heap, int* stack, int* codeCache, char* verbose, char* noji
   if (!readHead(lum::device::kVmArgsFile, text)) return;
 
   // Only the space separates: tabs and line ends stay inside tokens.
-  char* rest = nullptr;
-  for (char* token = strtok_r(text, " ", &rest); token; token = strtok_r(nullptr, " ", &rest)) {
+  char* rest = NULL;
+  for (char* token = strtok_r(text, " ", &rest); token; token = strtok_r(NULL, " ", &rest)) {
     readIntAfter(token, "-Xmx", heap);
     readIntAfter(token, "-Xss", stack);
     readIntAfter(token, "-XX:ReservedCodeCacheSize=", codeCache);
@@ -170,7 +175,7 @@ namespace lum {
 
 bool computeVmSizes(VmSizes* out, char* verbose, char* nojit, char* gcDetails, char* logGc,
                     char* printCompilation) {
-  *out = VmSizes{};
+  *out = VmSizes();
   // Each read once: a second read could fail where the first did not, and sizes from a
   // RAM of 0 or an empty model would launch the VM with other settings.
   int mb = 0;

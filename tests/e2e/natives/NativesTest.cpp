@@ -22,6 +22,7 @@
 #include "TempDir.h"
 #include "TestText.h"
 #include "lum/Lum.h"
+#include "util/DevicePaths.h"
 
 namespace lum::test {
 namespace {
@@ -311,15 +312,18 @@ TEST_P(Natives, SetTimeWithoutTheRightLeavesTheClockAlone) {
   for (const char* field : {"CapEff", "CapPrm", "CapBnd", "CapInh", "CapAmb"})
     ASSERT_EQ(capabilityField(caps.out, field) & kCapSysTime, 0u) << field << " still holds it:\n" << caps.out;
 
+  // The build's clock utility below the tree, where the test product (root ".") runs it.
+  const std::string clockUtility = lum::device::kClockUtility + sizeof lum::device::kRoot;
   const std::string utility =
-      device.dir().write("usr/sbin/hwclock", "#!/bin/sh\necho \"$0 $*\" >utility.args\nexit 7\n");
+      device.dir().write(clockUtility, "#!/bin/sh\necho \"$0 $*\" >utility.args\nexit 7\n");
   ASSERT_EQ(chmod(utility.c_str(), 0755), 0);
   ProcessResult r = run("natives/SetTime", kWithoutClockRight);
   KeyValues kv = keyValues(r.out);
   ASSERT_EQ(at(kv, "sysTime"), "absent") << r.out << r.err;
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(number(kv, "setTime"), 7);
-  EXPECT_EQ(readFile(device.dir().at("utility.args")), "./usr/sbin/hwclock --systohc\n");
+  EXPECT_EQ(readFile(device.dir().at("utility.args")),
+            "./" + clockUtility + " " + lum::device::kClockUtilityOption + "\n");
   EXPECT_LE(std::llabs(number(kv, "offsetShiftMs")), 50);
 }
 

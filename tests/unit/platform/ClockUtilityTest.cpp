@@ -42,7 +42,10 @@ using lum::test::TempDir;
 
 static_assert(std::strcmp(lum::device::kRoot, ".") == 0, "the clock utility lies below the working directory");
 
-const char kUtility[] = "usr/sbin/hwclock";
+// The build's clock utility, relative to the tree, and the line a fake one records.
+const std::string kUtility = lum::device::kClockUtility + sizeof lum::device::kRoot;
+const std::string kUtilityArgs =
+    std::string(lum::device::kClockUtility) + " " + lum::device::kClockUtilityOption + "\n";
 
 // A fake utility at the device's place: a shell script with this body, or nothing.
 void layUtility(const TempDir& tree, const char* body, mode_t mode = 0755) {
@@ -142,7 +145,7 @@ TEST(ClockUtilityTest, SetTimeRunsTheTreesUtilityAndGivesItsStatus) {
     ASSERT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.answer, std::to_string(status));
     const bool ran = c.body && std::strstr(c.body, "utility.args");
-    EXPECT_EQ(lum::test::readFile(tree.at("utility.args")), ran ? "./usr/sbin/hwclock --systohc\n" : "");
+    EXPECT_EQ(lum::test::readFile(tree.at("utility.args")), ran ? kUtilityArgs : "");
   }
 }
 

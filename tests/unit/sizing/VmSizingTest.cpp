@@ -140,6 +140,26 @@ TEST(VmSizingTest, TotalRamSumsEntriesNamedExactlyRam) {
   }
 }
 
+// RAM that cannot be read for want of memory is no RAM at all: the sizing refuses rather
+// than size the VM for another device.
+TEST(VmSizingTest, AddressSpaceOutOfMemoryRefusesTheSizing) {
+  Device device;
+  device.setRamMb(1024);
+  device.setModel("MORVA");
+  FakeKernel refusing;
+  refusing.entries.push_back(FakeKernel::entry(0, 1024 * kMb - 1, "ram"));
+  refusing.addressSpaceFails = true;
+  ScopedKernel installed(&refusing);
+  Diagnostics text;
+  lum::VmSizes sizes;
+  EXPECT_FALSE(lum::computeVmSizes(&sizes, text.verbose.data(), text.nojit.data(), text.gcDetails.data(),
+                                   text.logGc.data(), text.printCompilation.data()));
+  EXPECT_EQ(get_total_mb(), 0);
+  int heap = kUntouched;
+  calcMx(&heap);
+  EXPECT_EQ(heap, -1);
+}
+
 TEST(VmSizingTest, BuiltInHeapByRamAndModel) {
   struct Case {
     uint64_t ramMb;

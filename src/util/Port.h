@@ -48,4 +48,18 @@
 #define LUM_HAVE_ADAPTIVE_MUTEX 0
 #endif
 
+// Directory reading. QNX Neutrino's open has no O_DIRECTORY (an fstat refuses what is no
+// directory instead), and only Linux hands out raw directory records by getdents64.
+#if defined(__QNX__) || defined(LUM_TARGET_QNX)
+#define LUM_HAVE_O_DIRECTORY 0
+#define LUM_HAVE_GETDENTS64 0
+#else
+#define LUM_HAVE_O_DIRECTORY 1
+#if defined(__linux__)
+#define LUM_HAVE_GETDENTS64 1
+#else
+#define LUM_HAVE_GETDENTS64 0
+#endif
+#endif
+
 #endif

@@ -6,11 +6,13 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -282,6 +284,51 @@ TEST(DirectoryListingTest, SetInfoExaminesAgainAndInitEmpties) {
   entry = &placeholder;
   EXPECT_EQ(fresh->next(&entry), 0);
   EXPECT_EQ(entry, nullptr);
+}
+
+// Children forked while other threads list directories list and end at once: the listing
+// takes no lock of the C library that a thread may hold at the fork (gmtime_r's time-zone
+// lock once left children waiting for ever). Entries whose path cannot be formed are not
+// examined, so the threads spend their time where such a lock would be taken.
+TEST(DirectoryListingTest, ChildrenForkedWhileThreadsListCanList) {
+  TempDir tmp;
+  const std::string dir = makeDirOfLength(tmp.path(), 1087);
+  for (int i = 0; i < 64; ++i) {
+    const std::string file = dir + "/f" + std::to_string(i);
+    ASSERT_EQ(close(open(file.c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+  }
+  const std::string expected = std::to_string(64 + 2);
+  // Quietly: gtest's assertions are for the main thread.
+  struct Lister {
+    static int count(const char* path) {
+      std::unique_ptr<DirectoryListing> listing(DirectoryListing::make(path));
+      int n = 0;
+      while (listing && listing->hasNext()) {
+        DirectoryListingEntry* entry = nullptr;
+        if (listing->next(&entry) != 0 || !entry) return -1;
+        delete entry;
+        ++n;
+      }
+      return n;
+    }
+  };
+  std::atomic<bool> stop(false);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      while (!stop.load()) Lister::count(dir.c_str());
+    });
+  int hung = 0, wrong = 0;
+  for (int i = 0; i < 400 && hung == 0; ++i) {
+    lum::test::ChildOutcome child =
+        lum::test::callInChild([&] { return std::to_string(Lister::count(dir.c_str())); }, 10);
+    if (child.timedOut) ++hung;
+    else if (child.status != 0 || child.answer != expected) ++wrong;
+  }
+  stop = true;
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(hung, 0);
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(DirectoryListingTest, FormatTime) {

@@ -15,15 +15,18 @@ const int64_t kMarchZeroToEpoch = 719468;
 
 bool isLeap(int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
-// Floor division and its remainder: days before the epoch count down from -1.
+// Floor division and its remainder: days before the epoch count down from -1, and their
+// seconds up from midnight.
 int64_t floorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+int64_t floorMod(int64_t a, int64_t b) { return a % b < 0 ? a % b + b : a % b; }
 
 }  // namespace
 
 bool utcTimeOf(int64_t seconds, std::tm* out) {
-  // Even the extremes of int64_t stay far from overflow here: days below 2^47.
+  // No product of days and seconds: at the lower extreme of int64_t it would overflow.
+  // From days on, every value stays below 2^48.
   const int64_t days = floorDiv(seconds, kSecondsPerDay);
-  const int64_t secondOfDay = seconds - days * kSecondsPerDay;
+  const int64_t secondOfDay = floorMod(seconds, kSecondsPerDay);
 
   const int64_t shifted = days + kMarchZeroToEpoch;
   const int64_t era = floorDiv(shifted, kDaysPerEra);

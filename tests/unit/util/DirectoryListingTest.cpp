@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -286,11 +287,24 @@ TEST(DirectoryListingTest, SetInfoExaminesAgainAndInitEmpties) {
   EXPECT_EQ(entry, nullptr);
 }
 
+// Why the memory checker this runs under cannot run children forked while other threads
+// allocate, or null. The listing's memory is checked by the other cases.
+const char* checkerUnfitForForksAmongThreads() {
+#if defined(__SANITIZE_ADDRESS__)
+  return "AddressSanitizer's allocator keeps the lock another thread held at the fork";
+#endif
+  const char* preload = std::getenv("LD_PRELOAD");
+  if (preload && std::strstr(preload, "vgpreload"))
+    return "memcheck counts what the vanished threads held as lost in every child";
+  return nullptr;
+}
+
 // Children forked while other threads list directories list and end at once: the listing
 // takes no lock of the C library that a thread may hold at the fork (gmtime_r's time-zone
 // lock once left children waiting for ever). Entries whose path cannot be formed are not
 // examined, so the threads spend their time where such a lock would be taken.
 TEST(DirectoryListingTest, ChildrenForkedWhileThreadsListCanList) {
+  if (const char* checker = checkerUnfitForForksAmongThreads()) GTEST_SKIP() << checker;
   TempDir tmp;
   const std::string dir = makeDirOfLength(tmp.path(), 1087);
   for (int i = 0; i < 64; ++i) {

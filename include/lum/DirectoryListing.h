@@ -2,29 +2,35 @@
 #define LUM_DIRECTORYLISTING_H
 
 #include <dirent.h>
+#include <stdint.h>
 #include <sys/types.h>
 
-#include <cstdint>
 #include <ctime>
 
 #include "lum/export.h"
 
-// The library is built with 64-bit time_t and off_t. On a 32-bit target a host compiled
-// without the same settings lays DirectoryListingEntry out otherwise and misreads it.
+// The library is built with 64-bit time_t and off_t where the C library lets a program
+// choose (glibc, by these two settings). On a 32-bit target a host compiled without the
+// same settings lays DirectoryListingEntry out otherwise and misreads it.
+#if defined(__GLIBC__)
+#if __cplusplus >= 201103L
 static_assert(sizeof(time_t) >= 8 && sizeof(off_t) >= 8,
               "liblum uses 64-bit time_t and off_t: compile with -D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64");
+#else
+typedef char liblum_uses_64_bit_time_t_and_off_t_compile_with_D_TIME_BITS_64_D_FILE_OFFSET_BITS_64
+    [sizeof(time_t) >= 8 && sizeof(off_t) >= 8 ? 1 : -1];
+#endif
+#endif
 
 namespace LumLib {
 
 class LUM_API DirectoryListingEntry {
  public:
-  static constexpr int kTextSize = 1088;
-  static constexpr int kTimeTextSize = 32;
+  static const int kTextSize = 1088;
+  static const int kTimeTextSize = 32;
 
   DirectoryListingEntry();
   ~DirectoryListingEntry();
-  DirectoryListingEntry(const DirectoryListingEntry&) = delete;
-  DirectoryListingEntry& operator=(const DirectoryListingEntry&) = delete;
 
   char* name;      // kTextSize bytes: the name within the directory
   char* path;      // kTextSize bytes: the listing's directory path followed by name
@@ -32,6 +38,11 @@ class LUM_API DirectoryListingEntry {
   char* timeText;  // kTimeTextSize bytes, e.g. "Thu, 01 Jan 1970 00:00:00 GMT"; null when fresh
   time_t modTime;  // seconds since the epoch; -1 when fresh
   int isDir;       // 1 when the (link-followed) status says directory
+
+ private:
+  // Not copied: the texts are the entry's own.
+  DirectoryListingEntry(const DirectoryListingEntry&);
+  DirectoryListingEntry& operator=(const DirectoryListingEntry&);
 };
 
 // Lists one directory in byte order of the names, "." and ".." included, preparing each
@@ -46,8 +57,6 @@ class LUM_API DirectoryListing {
 
   explicit DirectoryListing(const char* dir);
   ~DirectoryListing();
-  DirectoryListing(const DirectoryListing&) = delete;
-  DirectoryListing& operator=(const DirectoryListing&) = delete;
 
   int hasNext();
   // Hands the prepared entry (or null) to *out, which then owns it, and prepares the
@@ -72,14 +81,17 @@ class LUM_API DirectoryListing {
   // Moves nextName to the next record; sets more.
   void advance();
   void release();
+  // Not copied: the names and the prepared entry are the listing's own.
+  DirectoryListing(const DirectoryListing&);
+  DirectoryListing& operator=(const DirectoryListing&);
 
-  DirectoryListingEntry* current = nullptr;
-  char* dirPath = nullptr;
-  int more = 0;
-  struct dirent** names = nullptr;
-  struct dirent* nextName = nullptr;
-  int nameCount = 0;
-  int nameIndex = 0;
+  DirectoryListingEntry* current;
+  char* dirPath;
+  int more;
+  struct dirent** names;
+  struct dirent* nextName;
+  int nameCount;
+  int nameIndex;
 };
 
 }  // namespace LumLib

@@ -8,8 +8,6 @@ namespace LumLib {
 // Static file-system helpers; the tests answer 1 (true) or 0 (false).
 class LUM_API FileUtil {
  public:
-  FileUtil() = delete;
-
   // The text after the last '.' of name (a pointer into name), or "" without a '.'.
   static const char* getExtension(const char* name);
   // stat succeeds (links followed) and the file is a directory.
@@ -20,6 +18,9 @@ class LUM_API FileUtil {
   static int createDirectory(const char* path);
   // Creates every missing directory along path except its last component.
   static int verifyPath(const char* path);
+
+ private:
+  FileUtil();  // never made: the helpers are static
 };
 
 }  // namespace LumLib

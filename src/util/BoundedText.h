@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace lum {
@@ -36,15 +37,26 @@ inline bool copyInto(char* out, size_t capacity, const char* text) {
   return true;
 }
 
-// printf into a new heap text of exactly the needed size (never freed by the caller in
-// this library: option texts handed to the VM live for the process); null on failure.
+// printf into a new heap text of exactly the needed size, from malloc (never freed by the
+// caller in this library: option texts handed to the VM live for the process); null on
+// failure. Measured first, then written: the target's C library has no vasprintf.
 __attribute__((format(printf, 1, 2))) inline char* formatNew(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  char* out = nullptr;
-  int n = vasprintf(&out, format, args);
+  const int n = std::vsnprintf(NULL, 0, format, args);
   va_end(args);
-  return n < 0 ? nullptr : out;
+  if (n < 0) return NULL;
+  const size_t size = static_cast<size_t>(n) + 1;
+  char* out = static_cast<char*>(std::malloc(size));
+  if (!out) return NULL;
+  va_start(args, format);
+  const int written = std::vsnprintf(out, size, format, args);
+  va_end(args);
+  if (written != n) {
+    std::free(out);
+    return NULL;
+  }
+  return out;
 }
 
 }  // namespace lum

@@ -33,13 +33,23 @@ bool putField(char* out, int width, int value, char suffix) {
   return true;
 }
 
+// The zone's length where it has at most 3 characters, else 4: never reads past the 4th.
+size_t shortLength(const char* zone) {
+  size_t n = 0;
+  while (n < 4 && zone[n] != '\0') ++n;
+  return n;
+}
+
 }  // namespace
+
+const int DirectoryListingEntry::kTextSize;
+const int DirectoryListingEntry::kTimeTextSize;
 
 DirectoryListingEntry::DirectoryListingEntry()
     : name(new (std::nothrow) char[kTextSize]),
       path(new (std::nothrow) char[kTextSize]),
       size(0),
-      timeText(nullptr),
+      timeText(NULL),
       modTime(-1),
       isDir(0) {
   // Empty texts rather than garbage, so a half-built entry is still safe to print.
@@ -49,11 +59,11 @@ DirectoryListingEntry::DirectoryListingEntry()
 
 DirectoryListingEntry::~DirectoryListingEntry() {
   delete[] name;
-  name = nullptr;
+  name = NULL;
   delete[] path;
-  path = nullptr;
+  path = NULL;
   delete[] timeText;
-  timeText = nullptr;
+  timeText = NULL;
 }
 
 DirectoryListing* DirectoryListing::make(const char* dir) {
@@ -64,10 +74,10 @@ DirectoryListing* DirectoryListing::make(const char* dir) {
 int DirectoryListing::hasNext() { return more; }
 
 int DirectoryListing::next(DirectoryListingEntry** out) {
-  DirectoryListingEntry* handed = nullptr;
+  DirectoryListingEntry* handed = NULL;
   if (more) {
     handed = current;
-    current = nullptr;
+    current = NULL;
   }
   if (out) *out = handed;
   else delete handed;  // nobody to take it
@@ -77,7 +87,7 @@ int DirectoryListing::next(DirectoryListingEntry** out) {
 
 void DirectoryListing::advance() {
   more = 0;
-  nextName = nullptr;
+  nextName = NULL;
   if (nameIndex < nameCount) {
     nextName = names[nameIndex++];
     more = 1;
@@ -112,7 +122,7 @@ int DirectoryListing::formatTime(const std::tm* tm, char* zone, char* out, int o
   }
 
   const char* z = "GMT";
-  if (zone) z = strnlen(zone, 4) <= 3 ? zone : "???";
+  if (zone) z = shortLength(zone) <= 3 ? zone : "???";
   size_t zoneLength = std::strlen(z);
   std::memcpy(out + 26, z, zoneLength);
   out[26 + zoneLength] = '\0';

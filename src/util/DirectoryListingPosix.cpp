@@ -19,6 +19,7 @@
 #include "lum/DirectoryListing.h"
 #include "util/BoundedText.h"
 #include "util/DirectoryOpen.h"
+#include "util/UtcTime.h"
 
 namespace LumLib {
 
@@ -36,8 +37,8 @@ int byteOrder(const void* a, const void* b) {
 struct dirent* copyOf(const struct dirent* record) {
   const size_t nameAt = offsetof(struct dirent, d_name);
   const size_t length = std::strlen(record->d_name);
-  auto* copy = static_cast<struct dirent*>(std::malloc(std::max(sizeof(struct dirent), nameAt + length + 1)));
-  if (!copy) return nullptr;
+  struct dirent* copy = static_cast<struct dirent*>(std::malloc(std::max(sizeof(struct dirent), nameAt + length + 1)));
+  if (!copy) return NULL;
   std::memcpy(copy, record, nameAt);
   std::memcpy(copy->d_name, record->d_name, length + 1);
   return copy;
@@ -47,10 +48,10 @@ struct dirent* copyOf(const struct dirent* record) {
 // into *out; their count, or -1 with nothing held when the directory cannot be opened or
 // read or memory runs out. Not scandir itself: its open may wait on a FIFO named as dir.
 int readSorted(const char* dir, struct dirent*** out) {
-  *out = nullptr;
-  lum::file::DirectoryStream stream = lum::file::openDirectoryStream(dir);
-  if (!stream) return -1;
-  struct dirent** records = nullptr;
+  *out = NULL;
+  lum::file::DirectoryStream stream;
+  if (!stream.open(dir)) return -1;
+  struct dirent** records = NULL;
   size_t count = 0;
   size_t capacity = 0;
   bool failed = false;
@@ -64,7 +65,7 @@ int readSorted(const char* dir, struct dirent*** out) {
     }
     if (count == capacity) {
       const size_t grown = capacity ? 2 * capacity : 64;
-      auto* larger = static_cast<struct dirent**>(std::realloc(records, grown * sizeof *records));
+      struct dirent** larger = static_cast<struct dirent**>(std::realloc(records, grown * sizeof *records));
       if (!larger) {
         failed = true;
         break;
@@ -101,7 +102,8 @@ bool joinPath(char* out, const char* dirPath, const char* name) {
 
 }  // namespace
 
-DirectoryListing::DirectoryListing(const char* dir) {
+DirectoryListing::DirectoryListing(const char* dir)
+    : current(NULL), dirPath(NULL), more(0), names(NULL), nextName(NULL), nameCount(0), nameIndex(0) {
   init(dir);
   // A directory whose path is too long to prefix its entries is still read: its entries
   // then come without a path, as any entry does whose full path would not fit.
@@ -118,7 +120,7 @@ void DirectoryListing::init(const char* dir) {
   // Public, so it may run again on a listing in use: what that held is released first.
   release();
   more = 0;
-  nextName = nullptr;
+  nextName = NULL;
   nameCount = 0;
   nameIndex = 0;
   dirPath = new (std::nothrow) char[DirectoryListingEntry::kTextSize]();
@@ -136,20 +138,20 @@ DirectoryListing::~DirectoryListing() { release(); }
 
 void DirectoryListing::release() {
   delete[] dirPath;
-  dirPath = nullptr;
+  dirPath = NULL;
   delete current;
-  current = nullptr;
+  current = NULL;
   if (names) {
     for (int i = 0; i < nameCount; ++i) std::free(names[i]);
     std::free(names);
   }
-  names = nullptr;
+  names = NULL;
   nameCount = 0;
 }
 
 int DirectoryListing::setInfo() {
   delete current;
-  current = nullptr;
+  current = NULL;
   if (!more) return 0;
 
   DirectoryListingEntry* entry = new (std::nothrow) DirectoryListingEntry();
@@ -177,9 +179,10 @@ int DirectoryListing::setInfo() {
 
   entry->timeText = new (std::nothrow) char[DirectoryListingEntry::kTimeTextSize]();
   if (!entry->timeText) return -1;
+  // Not gmtime_r, whose lock a child forked while another thread listed could never take.
   std::tm broken;
-  if (!gmtime_r(&entry->modTime, &broken)) return -1;
-  return formatTime(&broken, nullptr, entry->timeText, DirectoryListingEntry::kTimeTextSize);
+  if (!lum::utcTimeOf(static_cast<int64_t>(entry->modTime), &broken)) return -1;
+  return formatTime(&broken, NULL, entry->timeText, DirectoryListingEntry::kTimeTextSize);
 }
 
 }  // namespace LumLib

@@ -9,29 +9,43 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <memory>
+#include <cstddef>
 
-namespace lum::file {
+#include "util/Compiler.h"
+#include "util/Port.h"
+
+namespace lum {
+namespace file {
 
 // A descriptor of the directory at path (close-on-exec), or -1 with errno set: ENOTDIR
 // for anything but a directory. status, when given, receives the directory's status.
-int openDirectory(const char* path, struct stat* status = nullptr);
+int openDirectory(const char* path, struct stat* status = NULL);
 
-struct DirectoryCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
+// A directory stream, closed with its owner.
+class DirectoryStream {
+ public:
+  DirectoryStream() : dir_(NULL) {}
+  ~DirectoryStream() { close(); }
+
+  // Opens the directory at path as the stream (closing any it held), never waiting; false
+  // with errno set: ENOTDIR for anything but a directory, ENOMEM when the stream could not
+  // be allocated. status, when given, receives the directory's status.
+  bool open(const char* path, struct stat* status = NULL);
+#if LUM_HAVE_FDOPENDIR
+  // Makes the stream over fd, a directory's descriptor, which the stream then owns (closing
+  // any it held); false with errno set when it cannot be made, fd then still the caller's.
+  bool adopt(int fd);
+#endif
+  // Null while nothing is open.
+  DIR* get() const { return dir_; }
+  void close();
+
+ private:
+  DIR* dir_;
+  LUM_DISALLOW_COPY(DirectoryStream);
 };
 
-// A directory stream that is closed on every way out of its owner's scope.
-using DirectoryStream = std::unique_ptr<DIR, DirectoryCloser>;
-
-// The directory at path as a stream (its descriptor owned by it), or null with errno set:
-// ENOMEM when the stream could not be allocated.
-DirectoryStream openDirectoryStream(const char* path);
-
-// A stream over fd, a directory's descriptor, which the stream then owns; null with errno
-// set when it cannot be made, fd then still the caller's.
-DirectoryStream streamOf(int fd);
-
-}  // namespace lum::file
+}  // namespace file
+}  // namespace lum
 
 #endif

@@ -8,19 +8,30 @@
 #include <cerrno>
 
 #include "util/NamedFile.h"
+#include "util/Port.h"
 
-#ifndef O_DIRECTORY
-#define O_DIRECTORY 0  // the fstat below still refuses anything but a directory
+namespace lum {
+namespace file {
+
+namespace {
+
+#if LUM_HAVE_O_DIRECTORY
+const int kDirectoryOnly = O_DIRECTORY;
+#else
+const int kDirectoryOnly = 0;  // the fstat below refuses anything but a directory
 #endif
 
-namespace lum::file {
+bool named(const char* path) {
+  if (path && path[0] != '\0') return true;
+  errno = ENOENT;
+  return false;
+}
+
+}  // namespace
 
 int openDirectory(const char* path, struct stat* status) {
-  if (!path || path[0] == '\0') {
-    errno = ENOENT;
-    return -1;
-  }
-  int fd = openNoWait(path, O_RDONLY | O_DIRECTORY);
+  if (!named(path)) return -1;
+  int fd = openNoWait(path, O_RDONLY | kDirectoryOnly);
   if (fd < 0) return -1;
   struct stat own;
   if (!status) status = &own;
@@ -36,20 +47,61 @@ int openDirectory(const char* path, struct stat* status) {
   return fd;
 }
 
-DirectoryStream streamOf(int fd) {
+void DirectoryStream::close() {
+  if (!dir_) return;
+  const int error = errno;
+  ::closedir(dir_);
+  dir_ = NULL;
+  errno = error;
+}
+
+#if LUM_HAVE_FDOPENDIR
+
+bool DirectoryStream::adopt(int fd) {
+  close();
   if (fd < 0) {
     errno = EBADF;
-    return nullptr;
+    return false;
   }
-  return DirectoryStream(::fdopendir(fd));
+  dir_ = ::fdopendir(fd);
+  return dir_ != NULL;
 }
 
-DirectoryStream openDirectoryStream(const char* path) {
-  const int fd = openDirectory(path);
-  if (fd < 0) return nullptr;
-  DirectoryStream stream = streamOf(fd);
-  if (!stream) closeQuietly(fd);
-  return stream;
+bool DirectoryStream::open(const char* path, struct stat* status) {
+  close();
+  const int fd = openDirectory(path, status);
+  if (fd < 0) return false;
+  if (adopt(fd)) return true;
+  closeQuietly(fd);
+  return false;
 }
 
-}  // namespace lum::file
+#else
+
+// The system's own opendir opens without waiting, close-on-exec, and refuses what is no
+// directory (QNX Neutrino's does); the status is then the path's, taken once the stream
+// is open, for want of the stream's descriptor.
+bool DirectoryStream::open(const char* path, struct stat* status) {
+  close();
+  if (!named(path)) return false;
+  do {
+    dir_ = ::opendir(path);
+  } while (!dir_ && errno == EINTR);
+  if (!dir_) return false;
+  if (!status) return true;
+  if (::stat(path, status) != 0) {
+    close();
+    return false;
+  }
+  if (!S_ISDIR(status->st_mode)) {
+    close();
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+#endif
+
+}  // namespace file
+}  // namespace lum

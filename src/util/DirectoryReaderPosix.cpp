@@ -15,18 +15,21 @@
 
 #include "util/DirectoryOpen.h"
 #include "util/DirectoryReader.h"
+#include "util/Port.h"
 
 namespace lum {
 
 namespace {
 
+#if LUM_HAVE_GETDENTS64
 // The records' own buffer size in glibc's readdir: most directories in one batch.
-constexpr size_t kRecordsSize = 32768;
+const size_t kRecordsSize = 32768;
+#endif
 
 template <typename Record>
 EntryKind kindOf(const Record* record, EntryTypes types) {
   if (types == EntryTypes::kExamined) return EntryKind::kUnknown;
-#ifdef _DIRENT_HAVE_D_TYPE
+#if LUM_HAVE_DIRENT_TYPE
   switch (record->d_type) {
     case DT_DIR:
       return EntryKind::kDirectory;
@@ -39,7 +42,7 @@ EntryKind kindOf(const Record* record, EntryTypes types) {
       return EntryKind::kOther;
   }
 #else
-  // No type in the record (QNX among others): every entry is examined.
+  // No type in the record: every entry is examined.
   (void)record;
   return EntryKind::kUnknown;
 #endif
@@ -57,6 +60,18 @@ bool isDotOrDotDot(const char* name) {
 
 }  // namespace
 
+// Byte order, as strcmp gives it: by the prefixes, which mostly differ, and by the rest
+// of the names only where they do not. Equal prefixes where a name is shorter than 8
+// bytes mean equal names: the other must have its terminator at the same place.
+struct NameStack::ByteOrder {
+  explicit ByteOrder(const char* text) : text_(text) {}
+  bool operator()(const Entry& a, const Entry& b) const {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return a.length >= 8 && b.length >= 8 && std::strcmp(text_ + a.offset + 8, text_ + b.offset + 8) < 0;
+  }
+  const char* text_;
+};
+
 void NameStack::truncate(size_t from) {
   if (from >= entries_.size()) return;
   // erase rather than resize: only shrinking, and no growth code to instantiate (the
@@ -70,71 +85,80 @@ DirectoryReader::~DirectoryReader() { close(); }
 void DirectoryReader::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  stream_.close();
 }
 
 bool DirectoryReader::open(const char* path) {
   close();
   struct stat status;
+#if LUM_HAVE_FDOPENDIR
+  // A descriptor alone, made a stream only where the records cannot be read from it.
   fd_ = file::openDirectory(path, &status);
   if (fd_ < 0) return false;
+#else
+  if (!stream_.open(path, &status)) {
+    if (errno == ENOMEM) throw std::bad_alloc();
+    return false;
+  }
+#endif
   device_ = status.st_dev;
   inode_ = status.st_ino;
   return true;
 }
 
+void DirectoryReader::add(NameStack& names, const char* name, EntryKind kind) {
+  if (isDotOrDotDot(name)) return;
+  // Grow the records first, so that a failed growth leaves both vectors as they were;
+  // by doubling, as push_back would (a reserve of one more each time is quadratic).
+  if (names.entries_.size() == names.entries_.capacity())
+    names.entries_.reserve(std::max<size_t>(64, 2 * names.entries_.capacity()));
+  const size_t length = std::strlen(name);
+  NameStack::Entry entry;
+  entry.prefix = prefixOf(name, length);
+  entry.offset = names.text_.size();
+  entry.length = static_cast<uint32_t>(length);
+  entry.kind = kind;
+  names.text_.insert(names.text_.end(), name, name + length + 1);
+  names.entries_.push_back(entry);
+}
+
 void DirectoryReader::readInto(NameStack& names, EntryTypes types) {
   const size_t first = names.entries_.size();
-  auto add = [&](const char* name, EntryKind kind) {
-    if (isDotOrDotDot(name)) return;
-    // Grow the records first, so that a failed growth leaves both vectors as they were;
-    // by doubling, as push_back would (a reserve of one more each time is quadratic).
-    if (names.entries_.size() == names.entries_.capacity())
-      names.entries_.reserve(std::max<size_t>(64, 2 * names.entries_.capacity()));
-    const size_t length = std::strlen(name);
-    const size_t offset = names.text_.size();
-    names.text_.insert(names.text_.end(), name, name + length + 1);
-    names.entries_.push_back({prefixOf(name, length), offset, static_cast<uint32_t>(length), kind});
-  };
-  if (fd_ >= 0) {
-    bool read = false;
-#if defined(__linux__)
-    // The records straight from the kernel: readdir would cost an fstat of its own per
-    // directory, and a system call here is dear. Only where the types are reported: the
-    // portable stream below is what a system without them runs, and tests run it here.
-    if (types == EntryTypes::kReported) {
-      if (!names.records_) names.records_.reset(new char[kRecordsSize]);
-      for (;;) {
-        ssize_t got = getdents64(fd_, names.records_.get(), kRecordsSize);
-        if (got <= 0) break;
-        for (ssize_t at = 0; at < got;) {
-          const struct dirent64* record = reinterpret_cast<const struct dirent64*>(names.records_.get() + at);
-          add(record->d_name, kindOf(record, types));
-          at += record->d_reclen;
-        }
-      }
-      read = true;
-    }
-#endif
-    if (!read) {
-      file::DirectoryStream dir = file::streamOf(fd_);
-      // Reading nothing instead would drop the directory's archives without a word.
-      if (!dir && errno == ENOMEM) throw std::bad_alloc();
-      if (dir) {
-        fd_ = -1;  // the stream owns it now
-        while (const struct dirent* record = readdir(dir.get())) add(record->d_name, kindOf(record, types));
+  bool read = false;
+#if LUM_HAVE_GETDENTS64
+  // The records straight from the kernel: readdir would cost an fstat of its own per
+  // directory, and a system call here is dear. Only where the types are reported: the
+  // portable stream below is what a system without them runs, and tests run it here.
+  if (fd_ >= 0 && types == EntryTypes::kReported) {
+    if (!names.records_.get()) names.records_.allocate(kRecordsSize);
+    for (;;) {
+      ssize_t got = getdents64(fd_, names.records_.get(), kRecordsSize);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const struct dirent64* record = reinterpret_cast<const struct dirent64*>(names.records_.get() + at);
+        add(names, record->d_name, kindOf(record, types));
+        at += record->d_reclen;
       }
     }
-    close();
+    read = true;
   }
-  // Byte order, as strcmp gives it: by the prefixes, which mostly differ, and by the rest
-  // of the names only where they do not. Equal prefixes where a name is shorter than 8
-  // bytes mean equal names: the other must have its terminator at the same place.
-  const char* text = names.text_.data();
+#endif
+#if LUM_HAVE_FDOPENDIR
+  if (!read && fd_ >= 0) {
+    if (stream_.adopt(fd_)) {
+      fd_ = -1;
+    } else if (errno == ENOMEM) {
+      // Reading nothing instead would drop the directory's archives without a word.
+      throw std::bad_alloc();
+    }
+  }
+#endif
+  if (!read && stream_.get()) {
+    while (const struct dirent* record = readdir(stream_.get())) add(names, record->d_name, kindOf(record, types));
+  }
+  close();
   std::sort(names.entries_.begin() + static_cast<std::ptrdiff_t>(first), names.entries_.end(),
-            [text](const NameStack::Entry& a, const NameStack::Entry& b) {
-              if (a.prefix != b.prefix) return a.prefix < b.prefix;
-              return a.length >= 8 && b.length >= 8 && std::strcmp(text + a.offset + 8, text + b.offset + 8) < 0;
-            });
+            NameStack::ByteOrder(names.text_.empty() ? NULL : &names.text_[0]));
 }
 
 }  // namespace lum

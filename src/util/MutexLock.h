@@ -7,17 +7,18 @@
 
 #include <pthread.h>
 
+#include "util/Compiler.h"
+
 namespace lum {
 
 class MutexLock {
  public:
   explicit MutexLock(pthread_mutex_t& m) : m_(m) { pthread_mutex_lock(&m_); }
   ~MutexLock() { pthread_mutex_unlock(&m_); }
-  MutexLock(const MutexLock&) = delete;
-  MutexLock& operator=(const MutexLock&) = delete;
 
  private:
   pthread_mutex_t& m_;
+  LUM_DISALLOW_COPY(MutexLock);
 };
 
 }  // namespace lum

@@ -6,7 +6,8 @@
 
 #include <cerrno>
 
-namespace lum::file {
+namespace lum {
+namespace file {
 
 int openNoWait(const char* path, int flags, mode_t mode) {
   int fd;
@@ -69,4 +70,5 @@ void closeQuietly(int fd) {
   errno = error;
 }
 
-}  // namespace lum::file
+}  // namespace file
+}  // namespace lum

@@ -10,7 +10,8 @@
 
 #include <cstddef>
 
-namespace lum::file {
+namespace lum {
+namespace file {
 
 // open(path, flags | O_NONBLOCK | O_CLOEXEC, mode): a descriptor, or -1 with errno set.
 int openNoWait(const char* path, int flags, mode_t mode = 0);
@@ -35,6 +36,7 @@ bool writeAll(int fd, const void* data, size_t size);
 // Closes fd, keeping errno for the caller.
 void closeQuietly(int fd);
 
-}  // namespace lum::file
+}  // namespace file
+}  // namespace lum
 
 #endif

@@ -18,6 +18,10 @@
 // there is no fdopendir or dirfd; opendir itself opens without waiting.
 #define LUM_HAVE_DIRENT_TYPE 0
 #define LUM_HAVE_FDOPENDIR 0
+// open has no O_DIRECTORY (an fstat refuses what is no directory instead), and there
+// are no raw directory records (getdents64).
+#define LUM_HAVE_O_DIRECTORY 0
+#define LUM_HAVE_GETDENTS64 0
 // O_NOFOLLOW first appears in 6.6.
 #define LUM_HAVE_O_NOFOLLOW 0
 // flock rests on whole-file record locks: an exclusive lock needs a descriptor open for
@@ -26,14 +30,24 @@
 #define LUM_FLOCK_IS_RECORD_LOCK 1
 // The link-level interface list has AF_LINK entries, not AF_PACKET.
 #define LUM_HAVE_AF_PACKET 0
+// The utility that copies the system time into the hardware clock is "/proc/boot/rtc",
+// told so by "-s"; elsewhere a hwclock-like one.
+#define LUM_HAVE_BOOT_RTC 1
 
 #else
 
 #define LUM_HAVE_DIRENT_TYPE 1
 #define LUM_HAVE_FDOPENDIR 1
+#define LUM_HAVE_O_DIRECTORY 1
+#if defined(__linux__)
+#define LUM_HAVE_GETDENTS64 1
+#else
+#define LUM_HAVE_GETDENTS64 0
+#endif
 #define LUM_HAVE_O_NOFOLLOW 1
 #define LUM_FLOCK_IS_RECORD_LOCK 0
 #define LUM_HAVE_AF_PACKET 1
+#define LUM_HAVE_BOOT_RTC 0
 
 #endif
 
@@ -62,14 +76,6 @@
 #define LUM_HAVE_ADAPTIVE_MUTEX 1
 #else
 #define LUM_HAVE_ADAPTIVE_MUTEX 0
-#endif
-
-// The utility that copies the system time into the hardware clock: QNX Neutrino's
-// "/proc/boot/rtc", told so by "-s"; elsewhere a hwclock-like one.
-#if defined(__QNX__) || defined(LUM_TARGET_QNX)
-#define LUM_HAVE_BOOT_RTC 1
-#else
-#define LUM_HAVE_BOOT_RTC 0
 #endif
 
 #endif

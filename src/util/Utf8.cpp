@@ -1,6 +1,7 @@
 #include "util/Utf8.h"
 
-namespace lum::utf8 {
+namespace lum {
+namespace utf8 {
 namespace {
 
 // What a lead byte allows: how many continuation bytes follow, and the range of the
@@ -13,24 +14,29 @@ struct Lead {
   unsigned char high;
 };
 
-Lead leadOf(unsigned char b) {
-  if (b >= 0xC2 && b <= 0xDF) return {1, 0x80, 0xBF};
-  if (b == 0xE0) return {2, 0xA0, 0xBF};
-  if (b == 0xED) return {2, 0x80, 0x9F};
-  if (b >= 0xE1 && b <= 0xEF) return {2, 0x80, 0xBF};
-  if (b == 0xF0) return {3, 0x90, 0xBF};
-  if (b >= 0xF1 && b <= 0xF3) return {3, 0x80, 0xBF};
-  if (b == 0xF4) return {3, 0x80, 0x8F};
-  return {0, 0, 0};
+Lead makeLead(unsigned char continuations, unsigned char low, unsigned char high) {
+  Lead l = {continuations, low, high};
+  return l;
 }
 
-bool isHighSurrogate(std::uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLowSurrogate(std::uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+Lead leadOf(unsigned char b) {
+  if (b >= 0xC2 && b <= 0xDF) return makeLead(1, 0x80, 0xBF);
+  if (b == 0xE0) return makeLead(2, 0xA0, 0xBF);
+  if (b == 0xED) return makeLead(2, 0x80, 0x9F);
+  if (b >= 0xE1 && b <= 0xEF) return makeLead(2, 0x80, 0xBF);
+  if (b == 0xF0) return makeLead(3, 0x90, 0xBF);
+  if (b >= 0xF1 && b <= 0xF3) return makeLead(3, 0x80, 0xBF);
+  if (b == 0xF4) return makeLead(3, 0x80, 0x8F);
+  return makeLead(0, 0, 0);
+}
+
+bool isHighSurrogate(uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isLowSurrogate(uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 }  // namespace
 
-std::size_t decode(const char* in, std::size_t size, std::uint16_t* out) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(in);
+std::size_t decode(const char* in, std::size_t size, uint16_t* out) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(in);
   std::size_t o = 0;
   std::size_t i = 0;
   while (i < size) {
@@ -40,13 +46,13 @@ std::size_t decode(const char* in, std::size_t size, std::uint16_t* out) {
       ++i;
       continue;
     }
-    Lead lead = leadOf(b);
+    const Lead lead = leadOf(b);
     if (lead.continuations == 0) {
       out[o++] = kReplacement;
       ++i;
       continue;
     }
-    std::uint32_t cp = b & (0x3F >> lead.continuations);
+    uint32_t cp = b & (0x3F >> lead.continuations);
     std::size_t j = i + 1;
     unsigned char low = lead.low;
     unsigned char high = lead.high;
@@ -67,21 +73,21 @@ std::size_t decode(const char* in, std::size_t size, std::uint16_t* out) {
       out[o++] = kReplacement;
     } else if (cp >= 0x10000) {
       cp -= 0x10000;
-      out[o++] = static_cast<std::uint16_t>(0xD800 | (cp >> 10));
-      out[o++] = static_cast<std::uint16_t>(0xDC00 | (cp & 0x3FF));
+      out[o++] = static_cast<uint16_t>(0xD800 | (cp >> 10));
+      out[o++] = static_cast<uint16_t>(0xDC00 | (cp & 0x3FF));
     } else {
-      out[o++] = static_cast<std::uint16_t>(cp);
+      out[o++] = static_cast<uint16_t>(cp);
     }
     i = j;
   }
   return o;
 }
 
-std::size_t encode(const std::uint16_t* in, std::size_t count, char* out) {
-  auto* bytes = reinterpret_cast<unsigned char*>(out);
+std::size_t encode(const uint16_t* in, std::size_t count, char* out) {
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(out);
   std::size_t o = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t cp = in[i];
+    uint32_t cp = in[i];
     if (isHighSurrogate(in[i]) && i + 1 < count && isLowSurrogate(in[i + 1])) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00u);
       ++i;
@@ -107,4 +113,5 @@ std::size_t encode(const std::uint16_t* in, std::size_t count, char* out) {
   return o;
 }
 
-}  // namespace lum::utf8
+}  // namespace utf8
+}  // namespace lum

@@ -6,11 +6,14 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -282,6 +285,92 @@ TEST(DirectoryListingTest, SetInfoExaminesAgainAndInitEmpties) {
   entry = &placeholder;
   EXPECT_EQ(fresh->next(&entry), 0);
   EXPECT_EQ(entry, nullptr);
+}
+
+// Why the memory checker this runs under cannot run children forked while other threads
+// allocate, or null. The listing's memory is checked by the other cases.
+const char* checkerUnfitForForksAmongThreads() {
+#if defined(__SANITIZE_ADDRESS__)
+  return "AddressSanitizer's allocator keeps the lock another thread held at the fork";
+#endif
+  const char* preload = std::getenv("LD_PRELOAD");
+  if (preload && std::strstr(preload, "vgpreload"))
+    return "memcheck counts what the vanished threads held as lost in every child";
+  return nullptr;
+}
+
+// Children forked while other threads list directories list and end at once: the listing
+// takes no lock of the C library that another thread may hold at the fork. gmtime_r's
+// time-zone lock once left children waiting for ever; here one thread holds that lock for
+// the whole test, stuck in tzset reading a zone file that is a FIFO, so a listing that
+// took it would hang the first child (and the listing threads).
+TEST(DirectoryListingTest, ChildrenForkedWhileThreadsListCanList) {
+  if (const char* checker = checkerUnfitForForksAmongThreads()) GTEST_SKIP() << checker;
+  TempDir tmp;
+  // Relative: qemu-user looks every absolute path up below its sysroot under a lock of its
+  // own, which a thread holding it at the fork leaves held in the child.
+  lum::test::ScopedChdir cd(tmp.path());
+  // Entries whose path cannot be formed are not examined: the threads spend their time
+  // where a time conversion would be.
+  const std::string dir = makeDirOfLength(".", 1087);
+  for (int i = 0; i < 64; ++i) {
+    const std::string file = dir + "/f" + std::to_string(i);
+    ASSERT_EQ(close(open(file.c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+  }
+  const std::string expected = std::to_string(64 + 2);
+
+  const std::string zone = tmp.at("zone");
+  ASSERT_EQ(mkfifo(zone.c_str(), 0644), 0);
+  lum::test::ScopedEnv tz("TZ", (":" + zone).c_str());
+  std::thread holder([] { tzset(); });
+  // Once the zone file has a writer the reader's open is through and its read waits, the
+  // lock held, until the writer closes.
+  int writer = -1;
+  for (int i = 0; i < 10000 && writer < 0; ++i) {
+    writer = open(zone.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) usleep(1000);
+  }
+  if (writer < 0) {
+    ADD_FAILURE() << "tzset never opened the zone file";
+    // Its open would wait for ever otherwise.
+    close(open(zone.c_str(), O_RDWR | O_CLOEXEC));
+    holder.join();
+    return;
+  }
+
+  // Quietly: gtest's assertions are for the main thread.
+  struct Lister {
+    static int count(const char* path) {
+      std::unique_ptr<DirectoryListing> listing(DirectoryListing::make(path));
+      int n = 0;
+      while (listing && listing->hasNext()) {
+        DirectoryListingEntry* entry = nullptr;
+        if (listing->next(&entry) != 0 || !entry) return -1;
+        delete entry;
+        ++n;
+      }
+      return n;
+    }
+  };
+  std::atomic<bool> stop(false);
+  std::vector<std::thread> listers;
+  for (int t = 0; t < 4; ++t)
+    listers.emplace_back([&] {
+      while (!stop.load()) Lister::count(dir.c_str());
+    });
+  int hung = 0, wrong = 0;
+  for (int i = 0; i < 100 && hung == 0; ++i) {
+    lum::test::ChildOutcome child =
+        lum::test::callInChild([&] { return std::to_string(Lister::count(dir.c_str())); }, 10);
+    if (child.timedOut) ++hung;
+    else if (child.status != 0 || child.answer != expected) ++wrong;
+  }
+  close(writer);
+  holder.join();
+  stop = true;
+  for (std::thread& t : listers) t.join();
+  EXPECT_EQ(hung, 0);
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(DirectoryListingTest, FormatTime) {

@@ -53,6 +53,14 @@ class LocalRef {
   LUM_DISALLOW_COPY(LocalRef);
 };
 
+// What a call into Java or an array read gives, or null with the exception it raised
+// pending: the VM's checks hold that each such call is followed by a look for one.
+jobject checked(JNIEnv* env, jobject result) {
+  if (!env->ExceptionCheck()) return result;
+  if (result) env->DeleteLocalRef(result);
+  return NULL;
+}
+
 bool isMainName(JNIEnv* env, jstring name) {
   static const jchar kMain[] = {'m', 'a', 'i', 'n'};
   const jsize length = sizeof kMain / sizeof kMain[0];
@@ -77,25 +85,25 @@ enum Declared { kDeclaresStaticMain, kDeclaresOtherMain, kDeclaresNoMain, kDecla
 
 // Whether cls itself declares main(String[]) returning void, and how.
 Declared declaredMain(JNIEnv* env, const Reflection& r, jclass cls) {
-  LocalRef methods(env, env->CallObjectMethodA(cls, r.declaredMethods, NULL));
+  LocalRef methods(env, checked(env, env->CallObjectMethodA(cls, r.declaredMethods, NULL)));
   if (!methods.get()) return kDeclaredFailed;
   const jsize count = env->GetArrayLength(methods.asArray());
   for (jsize i = 0; i < count; ++i) {
-    LocalRef method(env, env->GetObjectArrayElement(methods.asArray(), i));
+    LocalRef method(env, checked(env, env->GetObjectArrayElement(methods.asArray(), i)));
     if (!method.get()) return kDeclaredFailed;
-    LocalRef name(env, env->CallObjectMethodA(method.get(), r.name, NULL));
+    LocalRef name(env, checked(env, env->CallObjectMethodA(method.get(), r.name, NULL)));
     if (!name.get()) return kDeclaredFailed;
     if (!isMainName(env, name.asString())) {
       if (env->ExceptionCheck()) return kDeclaredFailed;
       continue;
     }
-    LocalRef parameters(env, env->CallObjectMethodA(method.get(), r.parameterTypes, NULL));
+    LocalRef parameters(env, checked(env, env->CallObjectMethodA(method.get(), r.parameterTypes, NULL)));
     if (!parameters.get()) return kDeclaredFailed;
     if (env->GetArrayLength(parameters.asArray()) != 1) continue;
-    LocalRef parameter(env, env->GetObjectArrayElement(parameters.asArray(), 0));
+    LocalRef parameter(env, checked(env, env->GetObjectArrayElement(parameters.asArray(), 0)));
     if (!parameter.get()) return kDeclaredFailed;
     if (!env->IsSameObject(parameter.get(), r.stringArray)) continue;
-    LocalRef returned(env, env->CallObjectMethodA(method.get(), r.returnType, NULL));
+    LocalRef returned(env, checked(env, env->CallObjectMethodA(method.get(), r.returnType, NULL)));
     if (!returned.get()) return kDeclaredFailed;
     if (!env->IsSameObject(returned.get(), r.voidType)) continue;
     const jint modifiers = env->CallIntMethodA(method.get(), r.modifiers, NULL);
@@ -134,21 +142,21 @@ jclass loadWithoutInitialising(JNIEnv* env, const char* mainClass) {
   if (!replace) return NULL;
 
   // The loader FindClass uses on a thread that no Java method called into.
-  LocalRef loader(env, env->CallStaticObjectMethodA(loaderClass.asClass(), systemLoader, NULL));
-  if (env->ExceptionCheck()) return NULL;
+  LocalRef loader(env, checked(env, env->CallStaticObjectMethodA(loaderClass.asClass(), systemLoader, NULL)));
+  if (!loader.get()) return NULL;
   LocalRef internalName(env, env->NewStringUTF(mainClass));
   if (!internalName.get()) return NULL;
   jvalue separators[2];
   separators[0].c = '/';
   separators[1].c = '.';
-  LocalRef binaryName(env, env->CallObjectMethodA(internalName.get(), replace, separators));
+  LocalRef binaryName(env, checked(env, env->CallObjectMethodA(internalName.get(), replace, separators)));
   if (!binaryName.get()) return NULL;
   jvalue args[3];
   args[0].l = binaryName.get();
   args[1].z = JNI_FALSE;
   args[2].l = loader.get();
-  LocalRef cls(env, env->CallStaticObjectMethodA(classClass.asClass(), forName, args));
-  if (!cls.get() || env->ExceptionCheck()) return NULL;
+  LocalRef cls(env, checked(env, env->CallStaticObjectMethodA(classClass.asClass(), forName, args)));
+  if (!cls.get()) return NULL;
   return static_cast<jclass>(cls.release());
 }
 

@@ -210,6 +210,37 @@ TEST_P(Launch, JavaExitStatusEndsTheHost) {
   EXPECT_EQ(r.out, "exiting\n");
 }
 
+// HotSpot names its performance-data file after the process id: a process of another PID
+// namespace with the same id, holding its file locked, makes the VM warn on standard
+// output. Here the launch is the first process of a fresh PID namespace and another holds
+// the file of id 1, below a directory of the test's own mounted in a private namespace.
+// A launch with the data warns; the tests' launches, without it, do not.
+TEST_P(Launch, PerfDataFileHeldElsewhereStaysOutOfTheOutput) {
+  ProcessSpec probe;
+  probe.argv = {"unshare", "-m", "-p", "-f", "--mount-proc", "true"};
+  probe.timeoutSeconds = 20;
+  if (runProcess(probe).status != 0) GTEST_SKIP() << "needs private mount and PID namespaces (unshare, as root)";
+  const std::string held =
+      "set -e; d=/tmp/hsperfdata_$(id -un); mkdir -p \"$d\"; mount -t tmpfs -o mode=0755 tmpfs \"$d\"; "
+      "flock \"$d/1\" sleep 120 & while flock -n \"$d/1\" true; do sleep 0.05; done; exec \"$@\"";
+  const std::vector<std::string> wrapper = {"unshare", "-m", "-p", "-f", "--mount-proc", "/bin/sh", "-c", held, "sh"};
+  for (bool withPerfData : {true, false}) {
+    SCOPED_TRACE(withPerfData ? "with performance data" : "as the tests launch");
+    ProcessSpec spec = withPerfData ? device.lumhost({"launch/Exit3"}) : realVmLaunch(device, {"launch/Exit3"});
+    spec.wrapper = wrapper;
+    spec.timeoutSeconds = 60;
+    ProcessResult r = runProcess(spec);
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    if (withPerfData) {
+      EXPECT_NE(r.out.find("because it is locked by another process"), std::string::npos)
+          << "a fixture that shows nothing: " << r.out;
+    } else {
+      EXPECT_EQ(r.out, "exiting\n");
+      EXPECT_EQ(r.err, kBanner);
+    }
+  }
+}
+
 // The exit hook ends the process as exit does: the host's exit handlers run and its
 // buffered output (standard output and its own files) arrives, with the Java status.
 TEST_P(Launch, JavaExitRunsTheHostsExitHandlersAndFlushesItsOutput) {

@@ -209,8 +209,8 @@ TEST_F(LauncherProcess, JavaArgumentsReachMainInOrderWithoutExhaustingLocalRefer
   ASSERT_EQ(l.result.status, 0) << l.result.out << l.result.err;
   std::vector<std::string> expected(words.begin() + 1, words.end());
   EXPECT_EQ(l.args(), expected);
-  // The array, the empty string and one argument at a time.
-  EXPECT_TRUE(l.has("maxLocalRefs=3"));
+  // The two classes, the array, the empty string and one argument at a time.
+  EXPECT_TRUE(l.has("maxLocalRefs=5"));
 }
 
 // VM creation, main, detaching and destruction run on one thread, not the process's
@@ -524,18 +524,20 @@ TEST_F(LauncherProcess, DebugWithoutArgumentsAndAfterAThrowingMain) {
 
 const char kDryRunLine[] = "lum: dry run: app.Main.main(String[]) found; not run\n";
 
-// A launch's record as far as main's lookup, which a dry run reproduces before cleaning up.
-std::vector<std::string> throughMainLookup(const std::vector<std::string>& record) {
-  auto lookup = std::find(record.begin(), record.end(), "method=main([Ljava/lang/String;)V");
-  return {record.begin(), lookup == record.end() ? lookup : lookup + 1};
+// The record of VM creation: what comes before the first class lookup.
+std::vector<std::string> beforeClassLookups(const std::vector<std::string>& record) {
+  auto lookup = std::find_if(record.begin(), record.end(),
+                             [](const std::string& line) { return line.rfind("findClass=", 0) == 0; });
+  return {record.begin(), lookup};
 }
 
-// A dry run takes the steps of a launch as far as finding main, reports it instead of
-// calling it, then detaches and destroys the VM; where a step fails, it fails as the
-// launch does. Each case launches twice, as a dry run and as a launch, to compare them.
-TEST_F(LauncherProcess, DryRunIsALaunchUpToMainsLookup) {
+// A dry run takes the steps of a launch up to the main class, the same option table and VM
+// creation, then loads the class and finds main without initialising the class, reports it
+// instead of calling it, and detaches and destroys the VM. Each case launches twice, as a
+// dry run and as a launch, to compare them.
+TEST_F(LauncherProcess, DryRunIsALaunchUpToMainThatInitialisesNothing) {
   const std::string noJre = device.dir().at("nojre");
-  const std::vector<std::string> cleanup = {"detach", "detachThread=creator", "destroy", "destroyThread=creator"};
+  const std::string noMainLine = "Error: Can't find main method in class \"app/Main\"\n";
   struct Case {
     const char* name;
     std::map<std::string, std::string> env;
@@ -543,25 +545,34 @@ TEST_F(LauncherProcess, DryRunIsALaunchUpToMainsLookup) {
     bool byVariable;  // the variable a C host sets, empty, instead of lumhost's --dry-run
     int status;
     std::string out;
-    bool found;  // main found: the launch would have called it
+    int ordinaryStatus;
   };
   const std::vector<Case> cases = {
-      {"main found", {}, false, false, 0, kDryRunLine, true},
-      {"the variable alone, empty", {}, false, true, 0, kDryRunLine, true},
-      {"options file", {}, true, false, 0, kDryRunLine, true},
-      {"main would throw", {{"FAKEVM_MAIN", "throws"}}, false, false, 0, kDryRunLine, true},
-      {"main would exit 3", {{"FAKEVM_MAIN", "exit:3"}}, false, false, 0, kDryRunLine, true},
-      {"no class", {{"FAKEVM_CLASS", "missing"}}, false, false, 1, "Error: Can't find main class \"app/Main\"\n", false},
-      {"no class, described", {{"FAKEVM_CLASS", "missing-throws"}}, false, false, 1, "", false},
-      {"no main", {{"FAKEVM_MAIN", "missing"}}, false, false, 1,
-       "Error: Can't find main method in class \"app/Main\"\n", false},
-      {"no main, described", {{"FAKEVM_MAIN", "missing-throws"}}, false, false, 1, "", false},
-      {"VM refuses creation", {{"FAKEVM_CREATE_RESULT", "-5"}}, false, false, 1, "Error: CreateJavaVM failed -5\n", false},
+      {"main found", {}, false, false, 0, kDryRunLine, 0},
+      {"the variable alone, empty", {}, false, true, 0, kDryRunLine, 0},
+      {"options file", {}, true, false, 0, kDryRunLine, 0},
+      {"private main", {{"FAKEVM_MAIN", "private"}}, false, false, 0, kDryRunLine, 0},
+      {"main inherited", {{"FAKEVM_MAIN", "inherited"}}, false, false, 0, kDryRunLine, 0},
+      {"3000 other methods first", {{"FAKEVM_METHODS", "3000"}}, false, false, 0, kDryRunLine, 0},
+      {"initialiser would exit 5", {{"FAKEVM_CLINIT", "exit:5"}}, false, false, 0, kDryRunLine, 5},
+      {"initialiser would throw", {{"FAKEVM_CLINIT", "throws"}}, false, false, 0, kDryRunLine, 1},
+      {"main would throw", {{"FAKEVM_MAIN", "throws"}}, false, false, 0, kDryRunLine, 1},
+      {"main would exit 3", {{"FAKEVM_MAIN", "exit:3"}}, false, false, 0, kDryRunLine, 3},
+      // Class.forName describes a missing class where FindClass may say nothing.
+      {"no class", {{"FAKEVM_CLASS", "missing"}}, false, false, 1, "", 1},
+      {"no class, described", {{"FAKEVM_CLASS", "missing-throws"}}, false, false, 1, "", 1},
+      {"no main", {{"FAKEVM_MAIN", "missing"}}, false, false, 1, noMainLine, 1},
+      {"main not static", {{"FAKEVM_MAIN", "instance"}}, false, false, 1, noMainLine, 1},
+      {"main not static, a static one inherited", {{"FAKEVM_MAIN", "shadowed"}}, false, false, 1, noMainLine, 1},
+      {"no main, described", {{"FAKEVM_MAIN", "missing-throws"}}, false, false, 1, "", 1},
+      {"VM refuses creation", {{"FAKEVM_CREATE_RESULT", "-5"}}, false, false, 1, "Error: CreateJavaVM failed -5\n", 1},
       {"no VM library", {{"KELVANE_JRE_HOME", noJre}}, false, false, 1,
        "Error: Cannot load: " + noJre + "/lib/ppc/client/libjvm.so\nError: JRE home \"" + noJre +
            "\" comes from KELVANE_JRE_HOME\n",
-       false},
+       1},
   };
+  const std::vector<std::string> cleanup = {"detach", "detachThread=creator", "destroy", "destroyThread=creator",
+                                            "localRefs=1/"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove(device.dir().at("kelvane/lib/vm.options").c_str());
@@ -578,19 +589,39 @@ TEST_F(LauncherProcess, DryRunIsALaunchUpToMainsLookup) {
     EXPECT_EQ(dry.result.status, c.status) << dry.result.out << dry.result.err;
     EXPECT_EQ(dry.result.out, c.out);
     EXPECT_EQ(dry.result.err, ordinary.result.err) << "the banner, or the loader's reason";
-    EXPECT_EQ(ordinary.has("call=main"), c.found);
-    EXPECT_FALSE(dry.has("call=main"));
-    std::vector<std::string> expected = ordinary.record;
-    if (c.found) {
-      expected = throughMainLookup(ordinary.record);
-      expected.insert(expected.end(), cleanup.begin(), cleanup.end());
-    } else {
-      EXPECT_EQ(dry.result.status, ordinary.result.status);
-      EXPECT_EQ(dry.result.out, ordinary.result.out);
+    EXPECT_EQ(ordinary.result.status, c.ordinaryStatus) << ordinary.result.out;
+    // The same option table and VM creation, byte for byte.
+    EXPECT_EQ(beforeClassLookups(dry.record), beforeClassLookups(ordinary.record));
+    if (ordinary.has("findClass=app/Main") && c.env.count("FAKEVM_CLASS") == 0) {
+      EXPECT_TRUE(ordinary.has("initialise=app/Main")) << "a launch that shows nothing of what a dry run avoids";
     }
-    // The same option table, lookups and VM calls, byte for byte.
-    EXPECT_EQ(dry.record, expected);
+    for (const std::string& line : dry.record) {
+      EXPECT_EQ(line.rfind("initialise=", 0), std::string::npos) << line;
+      EXPECT_NE(line, "call=main");
+    }
+    EXPECT_LE(std::count(dry.record.begin(), dry.record.end(), "describe"), 1);
+    if (c.status != 0) continue;
+    // Detached and destroyed as after main, with no more local references at a time than
+    // a native frame is promised (16), and none left but the class's.
+    ASSERT_GE(dry.record.size(), cleanup.size());
+    std::vector<std::string> tail(dry.record.end() - static_cast<long>(cleanup.size()), dry.record.end());
+    ASSERT_EQ(tail.back().rfind(cleanup.back(), 0), 0u) << tail.back();
+    EXPECT_LE(std::stoi(tail.back().substr(cleanup.back().size())), 16) << tail.back();
+    tail.back() = cleanup.back();
+    EXPECT_EQ(tail, cleanup);
   }
+}
+
+// A static initialiser that starts a thread which never ends keeps a launch from ending;
+// a dry run does not run it, so it ends, within the time limit.
+TEST_F(LauncherProcess, DryRunEndsWhateverTheStaticInitialiserWouldStart) {
+  ProcessSpec spec = device.lumhost({"--dry-run", "app/Main"});
+  spec.setEnv["FAKEVM_CLINIT"] = "thread";
+  spec.timeoutSeconds = 20;
+  ProcessResult r = runProcess(spec);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, kDryRunLine);
 }
 
 TEST_F(LauncherProcess, DryRunDebugLinesAreTheLaunchsAsFarAsMainsLookup) {

@@ -177,9 +177,9 @@ for t in not-a-tree jdk-home class-not-found too-many stdout no-run-path; do
   run "troubleshoot-$t" "shown troubleshoot-$t" "did not print what Troubleshooting shows"
 done
 
-# The demo's main found and not run; a missing class refused as in a launch.
+# The demo's main found and not run; a missing class refused.
 run dry-run 'has "lum: dry run: demo.Hello.main(String[]) found; not run" && ! has "Hello from Java" &&
-             has "java.lang.NoClassDefFoundError: demo/Nope" && has "status 1"' \
+             has "java.lang.ClassNotFoundException: demo.Nope" && has "status 1"' \
   "--dry-run should find demo.Hello without running it and refuse demo.Nope with status 1"
 
 ((failures == 0)) && echo "recipes: every recipe of the README ran and printed what the README says"

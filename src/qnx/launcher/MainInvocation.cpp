@@ -22,23 +22,29 @@ bool describePending() {
 
 int LumLauncherQnx::invokeLUM(const char* mainClass, LumCallback /*callback*/) {
   if (debug) std::printf("lum>   Find main class...%s\n", mainClass);
-  jclass cls = env->FindClass(mainClass);
+  // A dry run runs nothing of the program, not even its static initialisers, which
+  // FindClass and GetStaticMethodID would run.
+  jclass cls = dryRun ? loadWithoutInitialising(env, mainClass) : env->FindClass(mainClass);
   if (!cls) {
     if (!describePending()) std::printf("Error: Can't find main class \"%s\"\n", mainClass);
     return -1;
   }
 
   if (debug) std::printf("lum>   Find main method...\n");
-  jmethodID mainMethod = env->GetStaticMethodID(cls, "main", "([Ljava/lang/String;)V");
+  jmethodID mainMethod = NULL;
+  if (dryRun) {
+    if (findStaticMain(env, cls) == kMainFound) return reportDryRun(mainClass);
+  } else {
+    mainMethod = env->GetStaticMethodID(cls, "main", "([Ljava/lang/String;)V");
+  }
   if (!mainMethod) {
     if (!describePending()) std::printf("Error: Can't find main method in class \"%s\"\n", mainClass);
     return -1;
   }
-  if (dryRun) return reportDryRun(mainClass);
 
   jclass stringClass = env->FindClass("java/lang/String");
-  jstring empty = stringClass ? env->NewStringUTF("") : nullptr;
-  jobjectArray array = empty ? env->NewObjectArray(javaArgCount, stringClass, empty) : nullptr;
+  jstring empty = stringClass ? env->NewStringUTF("") : NULL;
+  jobjectArray array = empty ? env->NewObjectArray(javaArgCount, stringClass, empty) : NULL;
   if (!array) {
     if (!describePending()) std::printf("Error: Can't create the arguments of main\n");
     return -1;

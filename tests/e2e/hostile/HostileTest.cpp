@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../RealVm.h"
 #include "DeviceTree.h"
 #include "Process.h"
 #include "TempDir.h"
@@ -575,7 +576,7 @@ TEST(Hostile, HostInformationFiles) {
     device.installJar("e2e-hostile");
     device.setRamMb(1024);
     c.lay(device);
-    ProcessSpec spec = device.lumhost({"hostile/HostInfo", "-@Xcheck:jni"});
+    ProcessSpec spec = realVmLaunch(device, {"hostile/HostInfo", "-@Xcheck:jni"});
     spec.timeoutSeconds = 60;
     ProcessResult r = runProcess(spec);
     expectNoCrashOrHang(r);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../RealVm.h"
 #include "DeviceTree.h"
 #include "Process.h"
 #include "TestText.h"
@@ -38,7 +39,7 @@ class Launch : public ::testing::TestWithParam<const char*> {
   }
 
   ProcessResult run(const std::vector<std::string>& words, const std::map<std::string, std::string>& env = {}) {
-    ProcessSpec spec = device.lumhost(words);
+    ProcessSpec spec = realVmLaunch(device, words);
     for (const auto& [k, v] : env) spec.setEnv[k] = v;
     return runProcess(spec);
   }
@@ -209,10 +210,41 @@ TEST_P(Launch, JavaExitStatusEndsTheHost) {
   EXPECT_EQ(r.out, "exiting\n");
 }
 
+// HotSpot names its performance-data file after the process id: a process of another PID
+// namespace with the same id, holding its file locked, makes the VM warn on standard
+// output. Here the launch is the first process of a fresh PID namespace and another holds
+// the file of id 1, below a directory of the test's own mounted in a private namespace.
+// A launch with the data warns; the tests' launches, without it, do not.
+TEST_P(Launch, PerfDataFileHeldElsewhereStaysOutOfTheOutput) {
+  ProcessSpec probe;
+  probe.argv = {"unshare", "-m", "-p", "-f", "--mount-proc", "true"};
+  probe.timeoutSeconds = 20;
+  if (runProcess(probe).status != 0) GTEST_SKIP() << "needs private mount and PID namespaces (unshare, as root)";
+  const std::string held =
+      "set -e; d=/tmp/hsperfdata_$(id -un); mkdir -p \"$d\"; mount -t tmpfs -o mode=0755 tmpfs \"$d\"; "
+      "flock \"$d/1\" sleep 120 & while flock -n \"$d/1\" true; do sleep 0.05; done; exec \"$@\"";
+  const std::vector<std::string> wrapper = {"unshare", "-m", "-p", "-f", "--mount-proc", "/bin/sh", "-c", held, "sh"};
+  for (bool withPerfData : {true, false}) {
+    SCOPED_TRACE(withPerfData ? "with performance data" : "as the tests launch");
+    ProcessSpec spec = withPerfData ? device.lumhost({"launch/Exit3"}) : realVmLaunch(device, {"launch/Exit3"});
+    spec.wrapper = wrapper;
+    spec.timeoutSeconds = 60;
+    ProcessResult r = runProcess(spec);
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    if (withPerfData) {
+      EXPECT_NE(r.out.find("because it is locked by another process"), std::string::npos)
+          << "a fixture that shows nothing: " << r.out;
+    } else {
+      EXPECT_EQ(r.out, "exiting\n");
+      EXPECT_EQ(r.err, kBanner);
+    }
+  }
+}
+
 // The exit hook ends the process as exit does: the host's exit handlers run and its
 // buffered output (standard output and its own files) arrives, with the Java status.
 TEST_P(Launch, JavaExitRunsTheHostsExitHandlersAndFlushesItsOutput) {
-  ProcessSpec spec = device.lumhost({"launch/Exit3"});
+  ProcessSpec spec = realVmLaunch(device, {"launch/Exit3"});
   spec.argv[0] = buildPath("tests/e2e/launch/exiting_host");
   ProcessResult r = runProcess(spec);
   EXPECT_EQ(r.status, 3) << r.err;
@@ -243,14 +275,14 @@ TEST_P(Launch, MissingClassOrMainIsDescribedByTheVm) {
   }
 }
 
-// A dry run on the JDK's VM: every step up to finding main, then the line instead of main's
-// call. Looking main up initialises its class, so the static initialiser runs, and sees no
-// lum_dry_run: the switch was for this launch, not for what the program starts. Each case
-// launches without the dry run too, which fails the same way or runs main.
-TEST_P(Launch, DryRunFindsMainWithoutRunningIt) {
+// A dry run on the JDK's VM: every step up to the main class, which is loaded without being
+// initialised, then the line instead of main's call, under the VM's checks of JNI. Each
+// case launches without the dry run too (but for the thread that never ends), to show
+// what the dry run leaves out.
+TEST_P(Launch, DryRunFindsMainAndRunsNothingOfTheProgram) {
   const std::string noJre = device.dir().at("nojre");
-  const std::string initialised = "static initialiser: lum_dry_run=null\n";
-  const std::string found = initialised + "lum: dry run: launch.DryRun.main(String[]) found; not run\n";
+  const auto found = [](const std::string& name) { return "lum: dry run: " + name + ".main(String[]) found; not run\n"; };
+  const std::string initialised = "static initialiser ran\n";
   struct Case {
     const char* name;
     std::vector<std::string> words;  // the class and what follows it
@@ -258,20 +290,34 @@ TEST_P(Launch, DryRunFindsMainWithoutRunningIt) {
     bool optionsFile;
     int status;
     std::string out;
-    std::string err;  // part of the dry run's standard error
+    std::string err;          // part of the dry run's standard error
+    int ordinaryStatus;       // -1: not launched, it would never end
+    std::string ordinaryOut;  // of a launch that ends with status 0
   };
   const std::vector<Case> cases = {
-      {"main found", {"launch.DryRun", "-@Dx=y", "word"}, {}, false, 0, found, kBanner},
-      {"options file", {"launch.DryRun", "-@Dx=y", "word"}, {}, true, 0, found, kBanner},
-      {"no class", {"launch.Nope"}, {}, false, 1, "", "java.lang.NoClassDefFoundError: launch/Nope"},
-      {"no main", {"launch.NoMain"}, {}, false, 1, "",
-       "java.lang.NoSuchMethodError: static Llaunch/NoMain;.main([Ljava/lang/String;)V"},
+      {"main found", {"launch.DryRun", "-@Dx=y", "word"}, {}, false, 0, found("launch.DryRun"), kBanner, 0,
+       initialised + "main ran\n"},
+      {"options file", {"launch.DryRun", "-@Dx=y", "word"}, {}, true, 0, found("launch.DryRun"), kBanner, 0,
+       initialised + "main ran\n"},
+      {"private main", {"launch.PrivateMain"}, {}, false, 0, found("launch.PrivateMain"), kBanner, 0,
+       initialised + "main ran\n"},
+      {"inherited main", {"launch.InheritedMain"}, {}, false, 0, found("launch.InheritedMain"), kBanner, 0,
+       initialised + "subclass initialiser ran\nmain ran\n"},
+      {"initialiser exits", {"launch.InitExits"}, {}, false, 0, found("launch.InitExits"), kBanner, 5, ""},
+      {"initialiser throws", {"launch.InitThrows"}, {}, false, 0, found("launch.InitThrows"), kBanner, 1, ""},
+      {"initialiser starts a thread that never ends", {"launch.InitThread"}, {}, false, 0, found("launch.InitThread"),
+       kBanner, -1, ""},
+      {"no class", {"launch.Nope"}, {}, false, 1, "", "java.lang.ClassNotFoundException: launch.Nope", 1, ""},
+      {"no main", {"launch.NoMain"}, {}, false, 1, "Error: Can't find main method in class \"launch/NoMain\"\n", kBanner,
+       1, ""},
+      {"main not static", {"launch.InstanceMain"}, {}, false, 1,
+       "Error: Can't find main method in class \"launch/InstanceMain\"\n", kBanner, 1, ""},
       {"refused option", {"launch.DryRun", "-@XX:CICompilerCount=abc"}, {}, false, 1,
-       "Error: CreateJavaVM failed -6\n", "Improperly specified VM option 'CICompilerCount=abc'"},
+       "Error: CreateJavaVM failed -6\n", "Improperly specified VM option 'CICompilerCount=abc'", 1, ""},
       {"no VM library", {"launch.DryRun"}, {{"KELVANE_JRE_HOME", noJre}}, false, 1,
        "Error: Cannot load: " + noJre + "/lib/ppc/client/libjvm.so\nError: JRE home \"" + noJre +
            "\" comes from KELVANE_JRE_HOME\n",
-       "cannot open"},
+       "cannot open", 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -279,20 +325,31 @@ TEST_P(Launch, DryRunFindsMainWithoutRunningIt) {
     if (c.optionsFile) device.write("kelvane/lib/vm.options", "-Dignored=1\n");
     std::vector<std::string> dryWords = c.words;
     dryWords.insert(dryWords.begin(), "--dry-run");
-    ProcessResult dry = run(dryWords, c.env);
+    // The VM's checks of the calls that find main, which warn of a misuse. Only where the
+    // VM is destroyed: a process that ends with it alive may race its check of the signal
+    // handlers (Zero: "Warning: SIGSEGV handler modified!"), dry run or not.
+    if (c.status == 0) dryWords.push_back("-@Xcheck:jni");
+    ProcessSpec drySpec = realVmLaunch(device, dryWords);
+    for (const auto& [k, v] : c.env) drySpec.setEnv[k] = v;
+    drySpec.timeoutSeconds = 60;
+    ProcessResult dry = runProcess(drySpec);
+    EXPECT_FALSE(dry.timedOut);
     EXPECT_EQ(dry.status, c.status) << dry.out << dry.err;
     EXPECT_EQ(dry.out, c.out);
     EXPECT_NE(dry.err.find(c.err), std::string::npos) << dry.err;
-
-    ProcessResult ordinary = run(c.words, c.env);
-    EXPECT_EQ(ordinary.err, dry.err);
+    EXPECT_EQ(dry.err.find("WARNING"), std::string::npos) << dry.err;
     if (c.status == 0) {
-      EXPECT_EQ(ordinary.status, 0);
-      EXPECT_EQ(ordinary.out, initialised + "main ran\n");
-    } else {
-      EXPECT_EQ(ordinary.status, dry.status);
-      EXPECT_EQ(ordinary.out, dry.out);
+      EXPECT_EQ(dry.err, kBanner);
     }
+
+    if (c.ordinaryStatus < 0) continue;
+    ProcessResult ordinary = run(c.words, c.env);
+    EXPECT_EQ(ordinary.status, c.ordinaryStatus) << ordinary.out << ordinary.err;
+    if (c.ordinaryStatus == 0) {
+      EXPECT_EQ(ordinary.out, c.ordinaryOut);
+    }
+    // Up to the class, what the launch says the dry run says too.
+    EXPECT_EQ(ordinary.err.rfind(kBanner, 0) == 0, dry.err.rfind(kBanner, 0) == 0) << ordinary.err;
   }
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../RealVm.h"
 #include "DeviceTree.h"
 #include "StressScale.h"
 #include "Process.h"
@@ -125,7 +126,7 @@ class Natives : public ::testing::TestWithParam<bool> {
                       const std::map<std::string, std::string>& env = {}) {
     std::vector<std::string> words = {mainClass};
     if (checkedJni()) words.push_back("-@Xcheck:jni");
-    ProcessSpec spec = on.lumhost(words);
+    ProcessSpec spec = realVmLaunch(on, words);
     spec.wrapper = wrapper;
     for (const auto& [k, v] : env) spec.setEnv[k] = v;
     spec.setEnv["LUM_E2E_SET"] = kEnvValue;

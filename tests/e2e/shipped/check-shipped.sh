@@ -17,7 +17,9 @@ if [ "${1:-}" = --case ]; then
   cd "$3"
   shift 3
   set +e
-  env -u lum_debug -u KELVANE_JRE_HOME -u LD_LIBRARY_PATH -u JAVA_TOOL_OPTIONS -u _JAVA_OPTIONS "$@" \
+  # Without the VM's performance-data file, of which a stale or foreign holder is warned
+  # about on standard output.
+  env -u lum_debug -u KELVANE_JRE_HOME -u LD_LIBRARY_PATH -u JAVA_TOOL_OPTIONS -u _JAVA_OPTIONS "$@" -@XX:-UsePerfData \
     >"out-$case_name" 2>"err-$case_name"
   echo $? >"status-$case_name"
   exit 0

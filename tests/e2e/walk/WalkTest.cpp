@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../RealVm.h"
 #include "DeviceTree.h"
 #include "Process.h"
 #include "TestText.h"
@@ -122,7 +123,7 @@ TEST(Walk, JavaSeesEachArchiveOnceAndWholeInBoundedTime) {
     std::string warnings;
     c.lay(device, before, after, warnings);
 
-    ProcessSpec spec = device.lumhost({"launch/PrintArgs"});
+    ProcessSpec spec = realVmLaunch(device, {"launch/PrintArgs"});
     spec.timeoutSeconds = 60;
     ProcessResult r = runProcess(spec);
     ASSERT_FALSE(r.timedOut) << r.out << r.err;

@@ -1,10 +1,9 @@
 package launch;
 
-// main must not run in a dry run; the static initialiser does, since looking up a static
-// method initialises its class. It shows what the program's environment holds.
+// A main class whose static initialiser says so: a launch runs it, a dry run does not.
 public class DryRun {
   static {
-    System.out.println("static initialiser: lum_dry_run=" + System.getenv("lum_dry_run"));
+    System.out.println("static initialiser ran");
   }
 
   public static void main(String[] args) {

@@ -420,7 +420,6 @@ TEST_F(UuidCreateTest, BurstsOnASteppingClockWaitAsleepWithinTheBound) {
     if (c.cpuPerWall > 0) {
       EXPECT_LT(cpuPerWall, c.cpuPerWall);
     }
-    std::printf("%s\n", outcome.answer.c_str());
   }
 }
 

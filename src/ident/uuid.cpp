@@ -65,7 +65,7 @@ struct Generator {
   uuid_time_t waitReading;
   long long waitSinceNs;
   int sleepers;             // calls asleep right now, with the lock released
-  long long stepNs;         // the smallest move of the clock a waiter saw; 0: none yet
+  long long stepNs;         // how far the clock moved across a waiter's short look; 0: unknown
   long long resolutionNs;   // clock_getres, at least kFinestStepNs; 0: not asked yet
 } LUM_ALIGNED(64);
 
@@ -97,19 +97,25 @@ uint16_t randomClockSequence() {
   }
 }
 
+// The clock's step as far as the generator knows it: what it moved across a waiter's
+// last short look, never below the resolution the system gives.
+long long clockStepNs() {
+  if (generator.resolutionNs == 0) {
+    struct timespec res = {0, 0};
+    const long long ns = clock_getres(CLOCK_REALTIME, &res) == 0
+                             ? static_cast<long long>(res.tv_sec) * 1000000000LL + res.tv_nsec
+                             : 0;
+    generator.resolutionNs = ns > kFinestStepNs ? ns : kFinestStepNs;
+  }
+  return generator.stepNs > generator.resolutionNs ? generator.stepNs : generator.resolutionNs;
+}
+
 // How long a waiting call sleeps: a fraction of the clock's step, or of how long the
 // reading has stood when that is longer (a clock that stopped is asked ever more rarely),
 // stretched by the calls already asleep so that together they look about as often as one
 // would; never past the moment at which the clock would count as stopped.
-long long sleepNs(long long nowNs) {
-  if (generator.resolutionNs == 0) {
-    struct timespec res = {0, 0};
-    long long ns = clock_getres(CLOCK_REALTIME, &res) == 0
-                       ? static_cast<long long>(res.tv_sec) * 1000000000LL + res.tv_nsec
-                       : 0;
-    generator.resolutionNs = ns > kFinestStepNs ? ns : kFinestStepNs;
-  }
-  long long basis = generator.stepNs > generator.resolutionNs ? generator.stepNs : generator.resolutionNs;
+long long sleepNs(long long stepNs, long long nowNs) {
+  long long basis = stepNs;
   const long long standing = nowNs - generator.waitSinceNs;
   if (standing > basis) basis = standing;
   long long ns = basis / kSleepsPerStep * (generator.sleepers + 1);
@@ -147,14 +153,14 @@ struct Stamp {
 // allows that, the call sleeps with the lock released and reads the clock again.
 Stamp nextTimestamp() {
   bool waited = false;
+  // A sleep well within one step sees the clock move by one step or not at all, so what
+  // it saw is the step; a longer one (beside other sleepers) may span several.
+  bool shortLook = false;
   uuid_time_t before = 0;  // the reading before this call's last sleep
   for (;;) {
     uuid_time_t now;
     get_system_time(&now);
-    if (waited && now > before) {
-      const long long moved = static_cast<long long>(now - before) * 100;
-      if (generator.stepNs == 0 || moved < generator.stepNs) generator.stepNs = moved;
-    }
+    if (shortLook && now > before) generator.stepNs = static_cast<long long>(now - before) * 100;
     Stamp stamp = {now, now, false};
     if (!generator.stateInited) return stamp;
     if (now < generator.timeLast) {
@@ -182,7 +188,9 @@ Stamp nextTimestamp() {
       stamp.newSequence = true;
       return stamp;
     }
-    const long long ns = sleepNs(nowNs);
+    const long long stepNs = clockStepNs();
+    const long long ns = sleepNs(stepNs, nowNs);
+    shortLook = ns <= stepNs / 4;
     struct timespec pause = {static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
     {
       Asleep asleep;

@@ -37,8 +37,10 @@ const uuid_time_t kMaxLead = 1024;
 // A clock that shows one reading for this long while a call waits counts as set back.
 const long long kStoppedClockNs = 1000000000LL;
 // A waiter sleeps this fraction of the clock's step (or of how long the reading has stood,
-// when longer), so that the first UUIDs after a step go out within an eighth of it.
-const long long kSleepsPerStep = 8;
+// when longer), so that the first UUIDs after a step go out within a quarter of it: a
+// reading's 1025 UUIDs then still fit in the step, and a step of 1 ms costs about four
+// wake-ups.
+const long long kSleepsPerStep = 4;
 // The longest single sleep, whatever the clock did.
 const long long kMaxSleepNs = 50000000LL;
 // The time of day counts microseconds: no step is finer than this.
@@ -65,7 +67,7 @@ struct Generator {
   uuid_time_t waitReading;
   long long waitSinceNs;
   int sleepers;             // calls asleep right now, with the lock released
-  long long stepNs;         // how far the clock moved across a waiter's short look; 0: unknown
+  long long stepNs;         // how far the clock moved across a waiter's short look; 0: unknown or finer
   long long resolutionNs;   // clock_getres, at least kFinestStepNs; 0: not asked yet
 } LUM_ALIGNED(64);
 
@@ -153,14 +155,20 @@ struct Stamp {
 // allows that, the call sleeps with the lock released and reads the clock again.
 Stamp nextTimestamp() {
   bool waited = false;
-  // A sleep well within one step sees the clock move by one step or not at all, so what
-  // it saw is the step; a longer one (beside other sleepers) may span several.
+  // A sleep of at most half a step sees the clock move by one step or not at all, so a
+  // move clearly beyond the time slept is the step; a move about as long as the sleep is
+  // a clock finer than any sleep, whose step is then its resolution. A longer sleep (beside
+  // other sleepers) may span several steps and tells nothing.
   bool shortLook = false;
-  uuid_time_t before = 0;  // the reading before this call's last sleep
+  uuid_time_t before = 0;   // the reading before this call's last sleep
+  long long sleptNs = 0;    // how long that sleep took
   for (;;) {
     uuid_time_t now;
     get_system_time(&now);
-    if (shortLook && now > before) generator.stepNs = static_cast<long long>(now - before) * 100;
+    if (shortLook && now > before) {
+      const long long movedNs = static_cast<long long>(now - before) * 100;
+      generator.stepNs = movedNs > sleptNs + sleptNs / 4 ? movedNs : 0;
+    }
     Stamp stamp = {now, now, false};
     if (!generator.stateInited) return stamp;
     if (now < generator.timeLast) {
@@ -190,11 +198,12 @@ Stamp nextTimestamp() {
     }
     const long long stepNs = clockStepNs();
     const long long ns = sleepNs(stepNs, nowNs);
-    shortLook = ns <= stepNs / 4;
+    shortLook = ns <= stepNs / 2;
     struct timespec pause = {static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
     {
       Asleep asleep;
       nanosleep(&pause, NULL);  // a signal only ends the sleep early
+      sleptNs = monotonicNs() - nowNs;
     }
     waited = true;
     before = now;

@@ -152,7 +152,7 @@ TEST_F(UuidCreateTest, BurstWithinOneReadingCountsUpWithTheSameSequence) {
 
 TEST_F(UuidCreateTest, The1026thUuidOfOneReadingWaitsForTheClock) {
   ScopedTimeSource clock(FakeClock::timeOfDay);
-  const long long spins = 50;
+  const long long spins = 5;  // readings of the waiting call before the clock moves
   FakeClock::stepAfterReads = 1025 + spins;
   const uint64_t t = FakeClock::timestampAt(FakeClock::micros);
 

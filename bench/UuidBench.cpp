@@ -156,9 +156,8 @@ void BM_Uuid_libuuid(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// Time sources that count their reads. The generator reads once per UUID unless it has
-// used up a reading's 1025 UUIDs, or runs 1024 counts ahead of the clock, and spins for
-// the next reading.
+// Time sources that count their reads. The generator reads once per UUID unless it runs
+// 1024 counts ahead of the clock; then it sleeps and reads again after each sleep.
 std::atomic<uint64_t> clockReads{0};
 
 int countedTimeOfDay(struct timeval* tv) {

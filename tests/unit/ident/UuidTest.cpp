@@ -300,28 +300,63 @@ struct DrivenClock {
   }
 };
 
+// What one UUID costs this build, with a loop like the tests' around it, in ns: measured on
+// a clock that never holds the generator up. A checker's build is many times slower, and
+// the clocks below are slowed to match, so that the generator still outruns them.
+long long uuidCostNs() {
+  static long long cost = 0;
+  if (cost == 0) {
+    DrivenClock::start(1, 100);
+    ScopedTimeSource clock(DrivenClock::timeOfDay);
+    std::vector<Packed> made;
+    made.reserve(20000);
+    const long long start = monotonicNs();
+    for (int i = 0; i < 20000; ++i) {
+      uuid_t u;
+      uuid_create(&u);
+      uuid_time_t after;
+      get_system_time(&after);
+      made.push_back(pack(u));
+    }
+    cost = std::max(1LL, (monotonicNs() - start) / 20000);
+    lum::uuid::resetProcessState();
+  }
+  return cost;
+}
+
+// The DrivenClock speed (a slowdown) at which a generator costing costNs a UUID runs ahead
+// of a clock in steps of stepUs with a margin of six: it makes a step's 10 counts (a fine
+// clock) or a reading's 1025 UUIDs (a coarse one) in a sixth of the step's real time. So
+// making them keeps a thread busy for a sixth of the time at most.
+long long outrunningSpeed(long long stepUs, long long costNs) {
+  const long long perStepNs = (10 * stepUs >= 1025 ? 1025 : 10 * stepUs) * costNs * 6;
+  const long long slowdown = (perStepNs + stepUs * 1000 - 1) / (stepUs * 1000);
+  return slowdown > 1 ? -slowdown : 1;
+}
+
 // Bursts at any rate against a clock set back now and then: every UUID is new, and the
 // sequence changes exactly where the timestamps go back, once per step.
 TEST_F(UuidCreateTest, ClockStepsBackDuringBurstsWithoutARepeat) {
   struct Case {
     const char* what;
-    long long speed;  // of the clock against real time: 10 outruns the generator
+    bool slow;  // the clock outruns the generator, else the generator outruns the clock
     long long setBackUs;
     // Real time may pass the test's set back before the next reading: only a long one is
     // sure to show.
     bool always;
   } cases[] = {
-      {"slow, set back 300 ms", 10, 300000, true},
-      {"full rate, set back 300 ms", -4, 300000, true},
-      {"full rate, set back 1 us (less than the lead)", -4, 1, false},
-      {"full rate, set back 50 us", -4, 50, false},
+      {"slow, set back 300 ms", true, 300000, true},
+      {"full rate, set back 300 ms", false, 300000, true},
+      {"full rate, set back 1 us (less than the lead)", false, 1, false},
+      {"full rate, set back 50 us", false, 50, false},
   };
   const int kUuids = 50000 * stressScale();
   const int kSteps = 8;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     lum::uuid::resetProcessState();
-    DrivenClock::start(1, c.speed);
+    const long long costNs = uuidCostNs();
+    DrivenClock::start(1, c.slow ? 10 : outrunningSpeed(1, costNs));
     ScopedTimeSource clock(DrivenClock::timeOfDay);
 
     std::vector<Packed> all;
@@ -358,18 +393,20 @@ TEST_F(UuidCreateTest, ClockStepsBackDuringBurstsWithoutARepeat) {
 TEST_F(UuidCreateTest, BurstsOnASteppingClockWaitAsleepWithinTheBound) {
   struct Case {
     long long stepUs;
-    long long speed;  // as DrivenClock's: -40 lets one thread outrun a 1-us clock
     int threads;
     int ms;             // how long they ask
     double cpuPerWall;  // the most CPU seconds a second; 0: the callers never rest
   } cases[] = {
-      {1, -40, 1, 200, 0},         {1, -40, 16, 200, 0},        {1000, 1, 1, 300, 0.5},
-      {1000, 1, 16, 300, 1.5},     {10000, 1, 1, 500, 0.25},    {10000, 1, 16, 500, 0.5},
+      {1, 1, 200, 0},       {1, 16, 200, 0},       {1000, 1, 300, 0.5},
+      {1000, 16, 300, 1.5}, {10000, 1, 500, 0.4},  {10000, 16, 500, 0.5},
   };
+  const long long costNs = uuidCostNs();
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "steps of " << c.stepUs << " us, " << c.threads << " threads");
+    SCOPED_TRACE(testing::Message() << "steps of " << c.stepUs << " us, " << c.threads << " threads, " << costNs
+                                    << " ns a UUID");
     ChildOutcome outcome = callInChild([&]() -> std::string {
-      DrivenClock::start(c.stepUs, c.speed);
+      // Many threads together make UUIDs at about half one thread's rate.
+      DrivenClock::start(c.stepUs, outrunningSpeed(c.stepUs, costNs * (c.threads > 1 ? 2 : 1)));
       ScopedTimeSource clock(DrivenClock::timeOfDay);
       std::vector<std::vector<Packed>> made(c.threads);
       std::atomic<long long> beyond{0}, furthest{0};

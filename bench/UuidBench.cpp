@@ -1,13 +1,16 @@
 // Our time-based UUIDs (uuid_create + uuid_pack, as the platform service makes them)
 // against libuuid's uuid_generate_time, on 1 and 4 threads; against an earlier build of
-// this library when LUM_BENCH_UUID_BASELINE_LIB names its liblum.so; and how often the
-// generator reads the clock per UUID, with the system's time of day and with a coarse one.
+// this library when LUM_BENCH_UUID_BASELINE_LIB names its liblum.so, also on a time of day
+// that moves in 1 ms steps (UUIDs a second and CPU seconds a second, 1 and 16 threads);
+// and how often the generator reads the clock per UUID, with the system's time of day and
+// with a coarse one.
 //
 // libuuid exports one of our names (uuid_compare) under another signature, and the earlier
 // build all of them, so both are opened privately and only their generators are looked
 // up: no set of names can stand in for another.
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <time.h>
@@ -21,6 +24,28 @@
 #include "BenchSupport.h"
 #include "ident/UuidClock.h"
 #include "lum/uuid.h"
+
+// While positive, the time of day of this whole program moves in steps of this many
+// microseconds (the real time rounded down), for the generators of both builds.
+std::atomic<long long> steppedTimeOfDayUs{0};
+// The threads of a stepped benchmark still in their loop: the last one out restores the
+// real time of day, so that no thread finishes on it.
+std::atomic<int> steppedThreads{0};
+
+// The C library's time of day, stood in for here: the program exports it (see
+// CMakeLists.txt), so the earlier build opened beside ours reads it too, through its own
+// reference to gettimeofday, as ours does.
+extern "C" __attribute__((visibility("default"))) int gettimeofday(struct timeval* __restrict tv,
+                                                         void* __restrict) __THROW {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  long long us = static_cast<long long>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+  const long long step = steppedTimeOfDayUs.load(std::memory_order_relaxed);
+  if (step > 0) us -= us % step;
+  tv->tv_sec = static_cast<time_t>(us / 1000000);
+  tv->tv_usec = static_cast<suseconds_t>(us % 1000000);
+  return 0;
+}
 
 namespace {
 
@@ -69,6 +94,59 @@ int callBaselineCreate(uuid_t* u) { return baselineCreate(u); }
 void callBaselinePack(const uuid_t* u, uint8_t* out) { baselinePack(u, out); }
 void BM_Uuid_baseline(benchmark::State& state) { uuidLoop<callBaselineCreate, callBaselinePack>(state); }
 
+double threadCpuSeconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// UUIDs on a time of day in 1 ms steps: a generator makes 1025 at each reading and then
+// waits for the next. Thread 0 waits for every thread to finish and reports for all of
+// them, over the whole run from the common start to the last thread's end: UUIDs a second,
+// and the CPU seconds the threads used a second (how many processors the callers keep
+// busy). Google Benchmark's own rate divides by the threads' mean time, which flatters
+// threads that finish unevenly.
+std::atomic<int> steppedDone{0};
+std::atomic<long long> steppedCpuNs{0};
+
+template <Create create, Pack pack>
+void steppedLoop(benchmark::State& state) {
+  steppedThreads.fetch_add(1);
+  steppedTimeOfDayUs.store(1000);
+  uuid_t u;
+  uint8_t packed[16];
+  const double cpu = threadCpuSeconds();
+  double start = 0;
+  for (auto _ : state) {
+    if (start == 0) start = lumbench::monotonicNs();
+    create(&u);
+    pack(&u, packed);
+    benchmark::DoNotOptimize(packed);
+  }
+  const double cpuSeconds = threadCpuSeconds() - cpu;
+  if (steppedThreads.fetch_sub(1) == 1) steppedTimeOfDayUs.store(0);
+  steppedCpuNs.fetch_add(static_cast<long long>(cpuSeconds * 1e9));
+  steppedDone.fetch_add(1);
+  double rate = 0, cpuPerWall = 0;
+  if (state.thread_index() == 0) {
+    while (steppedDone.load() < state.threads()) {
+      struct timespec pause = {0, 100000};
+      nanosleep(&pause, nullptr);
+    }
+    const double wall = (lumbench::monotonicNs() - start) / 1e9;
+    rate = static_cast<double>(state.iterations()) * state.threads() / wall;
+    cpuPerWall = static_cast<double>(steppedCpuNs.load()) / 1e9 / wall;
+    steppedDone.store(0);
+    steppedCpuNs.store(0);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["uuids_per_second"] = benchmark::Counter(rate);
+  state.counters["cpu_per_wall"] = benchmark::Counter(cpuPerWall);
+}
+
+void BM_UuidStepped_lum(benchmark::State& state) { steppedLoop<uuid_create, uuid_pack>(state); }
+void BM_UuidStepped_baseline(benchmark::State& state) { steppedLoop<callBaselineCreate, callBaselinePack>(state); }
+
 void BM_Uuid_libuuid(benchmark::State& state) {
   unsigned char out[16];
   for (auto _ : state) {
@@ -78,9 +156,8 @@ void BM_Uuid_libuuid(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// Time sources that count their reads. The generator reads once per UUID unless it has
-// used up a reading's 1025 UUIDs, or runs 1024 counts ahead of the clock, and spins for
-// the next reading.
+// Time sources that count their reads. The generator reads once per UUID unless it runs
+// 1024 counts ahead of the clock; then it sleeps and reads again after each sleep.
 std::atomic<uint64_t> clockReads{0};
 
 int countedTimeOfDay(struct timeval* tv) {
@@ -124,6 +201,12 @@ void BM_UuidReads_lum(benchmark::State& state) {
 }
 
 void registerAll() {
+  if (baselineCreate) {
+    for (int threads : {1, 16}) {
+      benchmark::RegisterBenchmark("BM_UuidStepped/lum", BM_UuidStepped_lum)->Threads(threads)->UseRealTime();
+      benchmark::RegisterBenchmark("BM_UuidStepped/baseline", BM_UuidStepped_baseline)->Threads(threads)->UseRealTime();
+    }
+  }
   for (int threads : {1, 4}) {
     benchmark::RegisterBenchmark("BM_Uuid/lum", BM_Uuid_lum)->Threads(threads)->UseRealTime();
     if (baselineCreate)
@@ -172,7 +255,7 @@ int main(int argc, char** argv) {
   }
   registerAll();
   lumbench::MedianReporter reporter;
-  lumbench::runBenchmarks(argc, argv, reporter, {"threads:1$", "threads:4$"});
+  lumbench::runBenchmarks(argc, argv, reporter, {"threads:1$", "threads:4$", "threads:16$"});
 
   struct timespec coarse;
   clock_getres(CLOCK_REALTIME_COARSE, &coarse);
@@ -213,6 +296,26 @@ int main(int argc, char** argv) {
         lumbench::row(what.c_str(), oursText, beforeText, lumbench::fmt("%.2f", ours / before), goal.c_str(),
                       ours >= before);
       }
+    }
+  }
+  if (baselineCreate) {
+    // The goal: the rate the clock allows, as the spinning build reached it, at far less
+    // CPU.
+    for (int threads : {1, 16}) {
+      const std::string ours = name("BM_UuidStepped/lum", threads), before = name("BM_UuidStepped/baseline", threads);
+      const double rate = reporter.counter(ours, "uuids_per_second");
+      const double rateBefore = reporter.counter(before, "uuids_per_second");
+      const double cpu = reporter.counter(ours, "cpu_per_wall");
+      const double cpuBefore = reporter.counter(before, "cpu_per_wall");
+      const std::string what = "UUID on a clock in 1 ms steps against build " + baselineName + ", " +
+                               std::to_string(threads) + (threads == 1 ? " thread" : " threads (all together)");
+      const std::string rateGoal = "≥ 0.95 × " + baselineName;
+      lumbench::row((what + ": UUIDs a second").c_str(), millions(rate), baselineName + " " + millions(rateBefore),
+                    lumbench::fmt("%.2f", rate / rateBefore), rateGoal.c_str(), rate >= 0.95 * rateBefore);
+      const std::string cpuGoal = "≤ 0.25 × " + baselineName;
+      lumbench::row((what + ": CPU seconds a second").c_str(), lumbench::fmt("%.3f", cpu),
+                    baselineName + " " + lumbench::fmt("%.3f", cpuBefore), lumbench::fmt("%.3f", cpu / cpuBefore),
+                    cpuGoal.c_str(), cpu <= 0.25 * cpuBefore);
     }
   }
   for (const char* source : {"gettimeofday", "coarse"}) {

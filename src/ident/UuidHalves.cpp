@@ -5,15 +5,15 @@ namespace {
 
 uint64_t bigEndian(const uint8_t* p, const int (&order)[8]) {
   uint64_t v = 0;
-  for (int i : order) v = (v << 8) | p[i];
+  for (int i = 0; i < 8; ++i) v = (v << 8) | p[order[i]];
   return v;
 }
 
 // Two's complement view of the unsigned value (Java's long), without relying on the
 // conversion of out-of-range values.
 long long asSigned(uint64_t v) {
-  return v <= INT64_MAX ? static_cast<long long>(v)
-                        : -static_cast<long long>(~v) - 1;
+  const uint64_t kLargest = 0x7FFFFFFFFFFFFFFFULL;
+  return v <= kLargest ? static_cast<long long>(v) : -static_cast<long long>(~v) - 1;
 }
 
 }  // namespace

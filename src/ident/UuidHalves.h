@@ -1,7 +1,7 @@
 #ifndef LUM_IDENT_UUIDHALVES_H
 #define LUM_IDENT_UUIDHALVES_H
 
-#include <cstdint>
+#include <stdint.h>
 
 namespace lum {
 

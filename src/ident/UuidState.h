@@ -4,10 +4,18 @@
 // Access to the generator's process state for tests: its memory of the previous UUID (for
 // a state no short run reaches, such as a clock sequence at the top of its range) and a
 // reset to the state of a fresh process. Internal to the library, not exported.
+//
+// The generator's locks, in the one order in which they nest (a call holding one takes
+// only those after it):
+//   1. the generator's own (uuid.cpp): the previous UUID and the waits;
+//   2. the node's, 3. the random node's, 4. the random source's (sysdep.cpp).
+// The fork prepare handler takes all four in this order. A call that waits for the clock
+// sleeps holding none of them.
 
-#include <cstdint>
+#include <stdint.h>
 
-namespace lum::uuid {
+namespace lum {
+namespace uuid {
 
 // Makes the next uuid_create behave as if the previous UUID had this timestamp, node and
 // 16-bit clock sequence, made at a clock reading of that timestamp.
@@ -26,21 +34,22 @@ void resetSystemState();
 // The call that gives the finished temporary node file its name (link(2)), replaceable so
 // that a test can stand in a file system without hard links. Null restores link(2);
 // returns the call it replaces.
-using LinkCall = int (*)(const char* existing, const char* name);
+typedef int (*LinkCall)(const char* existing, const char* name);
 LinkCall setLinkCall(LinkCall call);
 
 // The call that makes the temporary node file durable (fsync(2)), replaceable so that a
 // test can stand in a file system that refuses it. Null restores fsync(2).
-using SyncCall = int (*)(int fd);
+typedef int (*SyncCall)(int fd);
 SyncCall setSyncCall(SyncCall call);
 
 // For the fork handlers of uuid.cpp, which hold the generator's own lock around these:
-// takes the system functions' locks (in their nesting order), gives them up again, and in
-// the child gives them up after setting the random source up afresh.
+// takes locks 2 to 4 above (in that order), gives them up again, and in the child gives
+// them up after setting the random source up afresh.
 void lockSystemState();
 void unlockSystemState();
 void forkedSystemState();
 
-}  // namespace lum::uuid
+}  // namespace uuid
+}  // namespace lum
 
 #endif

@@ -1,58 +1,93 @@
 // Version-1 (time-based) UUIDs after RFC 4122. The generator remembers the previous UUID
 // in memory only: each process draws a fresh clock sequence for its first UUID (a forked
-// child too), and the node comes from the first Ethernet interface (sysdep.cpp).
+// child too, one unlike its parent's), and the node comes from the first Ethernet
+// interface (sysdep.cpp).
 //
-// The clock sequence steps only when the clock reads below its previous reading. A burst
-// faster than the clock counts the timestamp on past the reading instead, up to
-// kMaxLead counts ahead, so every (timestamp, sequence) pair of one sequence is new and
-// a process keeps its sequence for as long as its clock does not step back: two processes
-// on one node stay apart as long as their random first sequences differ.
+// The clock sequence steps only when the clock reads below its previous reading, or has
+// stood still for a second while a call waited. A burst faster than the clock counts the
+// timestamp on past the reading instead, up to kMaxLead counts ahead, so every (timestamp,
+// sequence) pair of one sequence is new and a process keeps its sequence for as long as
+// its clock moves forward: two processes on one node stay apart as long as their
+// sequences differ.
+//
+// A call that would run further ahead sleeps, with no lock held, until the clock moves:
+// other callers and the fork handlers never wait behind it.
 
 #include "lum/uuid.h"
 
 #include <pthread.h>
+#include <stdint.h>
+#include <time.h>
 
 #include <cstring>
 
+#include "ident/UuidClock.h"
 #include "ident/UuidState.h"
+#include "util/Compiler.h"
 #include "util/MutexLock.h"
+#include "util/Port.h"
 
 namespace {
 
-// One clock reading yields up to this many UUIDs beyond the first, with the timestamp
-// offset by 1 each; and no timestamp runs further ahead of its reading: more wait for the
-// clock to move. This holds one process to one UUID per 100-ns count over time.
-constexpr uint16_t kUuidsPerTick = 1024;
-constexpr uuid_time_t kMaxLead = 1024;
+// No timestamp runs more than this many counts ahead of the clock reading it was made at.
+// This is the one bound on a burst: it holds one process to one UUID per 100-ns count over
+// time, and one reading yields at most kMaxLead + 1 UUIDs.
+const uuid_time_t kMaxLead = 1024;
 
-// The lock held for the whole of uuid_create, and everything a call writes, in one cache
-// line of its own: under contention each call then moves that one line between
-// processors, and no read-mostly datum shares it. Java threads ask for UUIDs concurrently
-// and nothing on their way serialises them. Statically initialised, never destroyed.
-struct alignas(64) Generator {
+// A clock that shows one reading for this long while a call waits counts as set back.
+const long long kStoppedClockNs = 1000000000LL;
+// A waiter sleeps this fraction of the clock's step (or of how long the reading has stood,
+// when longer), so that the first UUIDs after a step go out within a quarter of it: a
+// reading's 1025 UUIDs then still fit in the step, and a step of 1 ms costs about four
+// wake-ups.
+const long long kSleepsPerStep = 4;
+// The longest single sleep, whatever the clock did.
+const long long kMaxSleepNs = 50000000LL;
+// The time of day counts microseconds: no step is finer than this.
+const long long kFinestStepNs = 1000;
+
+// The lock held while a call reads or changes the generator, and everything a call that
+// does not wait writes, in the first cache line: under contention each call then moves
+// that one line between processors. What only waiting calls write follows it. Java threads
+// ask for UUIDs concurrently and nothing on their way serialises them. Statically
+// initialised, never destroyed.
+struct Generator {
   pthread_mutex_t lock;
-  uuid_time_t timeLast;           // the previous clock reading
+  uuid_time_t timeLast;           // the clock reading of the previous UUID
   uuid_time_t previousTimestamp;  // of the previous UUID
-  uint16_t uuidsThisTick;
   uint16_t previousClockSequence;
   bool stateInited;               // the previous UUID's values are held
   // Set in a forked child until its first UUID: the sequence it draws must differ from
   // this one, the parent's at the fork.
   bool avoidSequence;
   uint16_t parentSequence;
-};
+
+  // The reading waiting calls have seen unchanged since waitSinceNs (monotonic clock).
+  bool waiting;
+  uuid_time_t waitReading;
+  long long waitSinceNs;
+  int sleepers;             // calls asleep right now, with the lock released
+  long long stepNs;         // how far the clock moved across a waiter's short look; 0: unknown or finer
+  long long resolutionNs;   // clock_getres, at least kFinestStepNs; 0: not asked yet
+} LUM_ALIGNED(64);
 
 // The call holds the lock for well under a microsecond, so a waiter spins a while before
 // it sleeps: with a plain mutex every contended call went through the kernel to sleep and
 // to wake, and the threads queued behind each other at a fifth of one thread's rate.
-#ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
-Generator generator = {PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP, 0, 0, 0, 0, false, false, 0};
+#if LUM_HAVE_ADAPTIVE_MUTEX
+Generator generator = {PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP, 0, 0, 0, false, false, 0, false, 0, 0, 0, 0, 0};
 #else
-Generator generator = {PTHREAD_MUTEX_INITIALIZER, 0, 0, 0, 0, false, false, 0};
+Generator generator = {PTHREAD_MUTEX_INITIALIZER, 0, 0, 0, false, false, 0, false, 0, 0, 0, 0, 0};
 #endif
 
 // The previous UUID's node: written only when it changes, so read-mostly and apart.
 uuid_node_t previousNode;
+
+long long monotonicNs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
 
 uint16_t randomClockSequence() {
   for (;;) {
@@ -64,43 +99,122 @@ uint16_t randomClockSequence() {
   }
 }
 
-struct Stamp {
-  uuid_time_t timestamp;
-  bool steppedBack;  // the clock read below its previous reading
+// The clock's step as far as the generator knows it: what it moved across a waiter's
+// last short look, never below the resolution the system gives.
+long long clockStepNs() {
+  if (generator.resolutionNs == 0) {
+    struct timespec res = {0, 0};
+    const long long ns = clock_getres(CLOCK_REALTIME, &res) == 0
+                             ? static_cast<long long>(res.tv_sec) * 1000000000LL + res.tv_nsec
+                             : 0;
+    generator.resolutionNs = ns > kFinestStepNs ? ns : kFinestStepNs;
+  }
+  return generator.stepNs > generator.resolutionNs ? generator.stepNs : generator.resolutionNs;
+}
+
+// How long a waiting call sleeps: a fraction of the clock's step, or of how long the
+// reading has stood when that is longer (a clock that stopped is asked ever more rarely),
+// stretched by the calls already asleep so that together they look about as often as one
+// would; never past the moment at which the clock would count as stopped.
+long long sleepNs(long long stepNs, long long nowNs) {
+  long long basis = stepNs;
+  const long long standing = nowNs - generator.waitSinceNs;
+  if (standing > basis) basis = standing;
+  long long ns = basis / kSleepsPerStep * (generator.sleepers + 1);
+  const long long untilStopped = generator.waitSinceNs + kStoppedClockNs - nowNs;
+  if (ns > untilStopped) ns = untilStopped;
+  if (ns > kMaxSleepNs) ns = kMaxSleepNs;
+  return ns > 0 ? ns : 1;
+}
+
+// Gives the generator's lock up for the life of the scope, counted as a sleeper, and takes
+// it back at the end, also when the thread is cancelled in its sleep.
+class Asleep {
+ public:
+  Asleep() {
+    ++generator.sleepers;
+    pthread_mutex_unlock(&generator.lock);
+  }
+  ~Asleep() {
+    pthread_mutex_lock(&generator.lock);
+    --generator.sleepers;
+  }
+
+ private:
+  LUM_DISALLOW_COPY(Asleep);
 };
 
-// The next UUID's timestamp: the reading plus the UUID's offset within that reading, and
-// past the previous UUID's. Waits, reading the clock, while that would lie more than
-// kMaxLead counts ahead of the reading.
+struct Stamp {
+  uuid_time_t timestamp;
+  uuid_time_t reading;  // the clock's, which the timestamp is made from
+  bool newSequence;  // the clock read below its previous reading, or stood still
+};
+
+// The next UUID's timestamp, with the lock held: the reading, or past the previous UUID's
+// timestamp, but never more than kMaxLead counts ahead of the reading. Until the clock
+// allows that, the call sleeps with the lock released and reads the clock again.
 Stamp nextTimestamp() {
+  bool waited = false;
+  // A sleep of at most half a step sees the clock move by one step or not at all, so a
+  // move clearly beyond the time slept is the step; a move about as long as the sleep is
+  // a clock finer than any sleep, whose step is then its resolution. A longer sleep (beside
+  // other sleepers) may span several steps and tells nothing.
+  bool shortLook = false;
+  uuid_time_t before = 0;   // the reading before this call's last sleep
+  long long sleptNs = 0;    // how long that sleep took
   for (;;) {
     uuid_time_t now;
     get_system_time(&now);
-    if (generator.stateInited && now < generator.timeLast) {
-      generator.timeLast = now;
-      generator.uuidsThisTick = 0;
-      return {now, true};
+    if (shortLook && now > before) {
+      const long long movedNs = static_cast<long long>(now - before) * 100;
+      generator.stepNs = movedNs > sleptNs + sleptNs / 4 ? movedNs : 0;
     }
-    if (now != generator.timeLast) {
-      generator.timeLast = now;
-      generator.uuidsThisTick = 0;
-    } else if (generator.uuidsThisTick < kUuidsPerTick) {
-      ++generator.uuidsThisTick;
-    } else {
-      continue;
+    Stamp stamp = {now, now, false};
+    if (!generator.stateInited) return stamp;
+    if (now < generator.timeLast) {
+      generator.waiting = false;
+      stamp.newSequence = true;
+      return stamp;
     }
-    uuid_time_t timestamp = now + generator.uuidsThisTick;
-    if (generator.stateInited && timestamp <= generator.previousTimestamp) {
-      timestamp = generator.previousTimestamp + 1;
+    const uuid_time_t next = generator.previousTimestamp + 1;
+    stamp.timestamp = next > now ? next : now;
+    // Nothing is used up by a reading that allows no UUID: the check is the whole rule.
+    if (stamp.timestamp - now <= kMaxLead) {
+      if (waited) generator.waiting = false;
+      return stamp;
     }
-    if (timestamp - now <= kMaxLead) return {timestamp, false};
+
+    const long long nowNs = monotonicNs();
+    if (!generator.waiting || generator.waitReading != now) {
+      generator.waiting = true;
+      generator.waitReading = now;
+      generator.waitSinceNs = nowNs;
+    } else if (nowNs - generator.waitSinceNs >= kStoppedClockNs) {
+      // A stopped clock: as for one set back, a new sequence from this reading on.
+      generator.waiting = false;
+      stamp.timestamp = now;
+      stamp.newSequence = true;
+      return stamp;
+    }
+    const long long stepNs = clockStepNs();
+    const long long ns = sleepNs(stepNs, nowNs);
+    shortLook = ns <= stepNs / 2;
+    struct timespec pause = {static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
+    {
+      Asleep asleep;
+      nanosleep(&pause, NULL);  // a signal only ends the sleep early
+      sleptNs = monotonicNs() - nowNs;
+    }
+    waited = true;
+    before = now;
   }
 }
 
-// Fork: the prepare handler takes every lock of the generator, in the order uuid_create
-// nests them, so no other thread holds one while the process is copied; both processes
-// then release them. The child forgets its clock sequence (RFC 4122's "state lost"): its
-// first UUID draws a new one, unlike the parent's, and keeps the node.
+// Fork: the prepare handler takes every lock of the generator in the order UuidState.h
+// sets down, so no other thread holds one while the process is copied; a waiting call
+// holds none while it sleeps. Both processes then release them. The child forgets its
+// clock sequence (RFC 4122's "state lost"): its first UUID draws a new one, unlike the
+// parent's, and keeps the node. The threads asleep in the parent do not exist in it.
 void beforeFork() {
   pthread_mutex_lock(&generator.lock);
   lum::uuid::lockSystemState();
@@ -118,11 +232,13 @@ void afterForkInChild() {
     generator.parentSequence = generator.previousClockSequence;
   }
   generator.stateInited = false;
+  generator.waiting = false;
+  generator.sleepers = 0;
   pthread_mutex_unlock(&generator.lock);
 }
 
 // Registered when the library is loaded, before any UUID can exist.
-[[maybe_unused]] const int forkHandlers = pthread_atfork(beforeFork, afterForkInParent, afterForkInChild);
+LUM_UNUSED const int forkHandlers = pthread_atfork(beforeFork, afterForkInParent, afterForkInChild);
 
 template <typename T>
 int order(T a, T b) {
@@ -131,13 +247,13 @@ int order(T a, T b) {
 
 }  // namespace
 
-namespace lum::uuid {
+namespace lum {
+namespace uuid {
 
 void seedPrevious(uint64_t timestamp, const uint8_t node[6], uint16_t clockSequence) {
   MutexLock lock(generator.lock);
   generator.stateInited = true;
   generator.timeLast = timestamp;
-  generator.uuidsThisTick = 0;
   generator.previousTimestamp = timestamp;
   std::memcpy(previousNode.nodeID, node, 6);
   generator.previousClockSequence = clockSequence;
@@ -153,17 +269,22 @@ void resetProcessState() {
     MutexLock lock(generator.lock);
     generator.timeLast = 0;
     generator.previousTimestamp = 0;
-    generator.uuidsThisTick = 0;
     generator.previousClockSequence = 0;
     generator.stateInited = false;
     generator.avoidSequence = false;
     generator.parentSequence = 0;
-    previousNode = uuid_node_t{};
+    generator.waiting = false;
+    generator.waitReading = 0;
+    generator.waitSinceNs = 0;
+    generator.stepNs = 0;
+    generator.resolutionNs = 0;
+    std::memset(&previousNode, 0, sizeof previousNode);
   }
   resetSystemState();
 }
 
-}  // namespace lum::uuid
+}  // namespace uuid
+}  // namespace lum
 
 extern "C" {
 
@@ -185,9 +306,10 @@ int uuid_create(uuid_t* u) {
       generator.avoidSequence = false;
     } else {
       clockSequence = generator.previousClockSequence;
-      if (stamp.steppedBack) ++clockSequence;
+      if (stamp.newSequence) ++clockSequence;
     }
 
+    generator.timeLast = stamp.reading;
     generator.previousTimestamp = timestamp;
     if (!sameNode) previousNode = node;
     generator.previousClockSequence = clockSequence;

@@ -165,6 +165,41 @@ TEST_F(UuidForkTest, ParentAndChildNeverShareAUuid) {
   }
 }
 
+// The child's first sequence comes from the random device read afresh, and a draw that
+// shows the parent's sequence is drawn again: the planted device answers a fresh reader
+// with the parent's sequence first in all 16 bits, then in the 14 a UUID carries, then
+// with 0x2345. The parent has read on past those, so a child reading on where the parent
+// stopped would find 0x3456.
+TEST_F(UuidForkTest, ChildRedrawsTheParentsSequenceFromTheDeviceAfresh) {
+  dir.write("dev/random", std::string("\x12\x34" "\xD2\x34" "\x23\x45" "\x34\x56" "\x45\x67", 10));
+  ChildOutcome outcome = callInChild([]() -> std::string {
+    uuid_t parent;
+    uuid_create(&parent);
+    uint8_t skipped[4];
+    get_random_info(skipped, sizeof skipped);
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    pid_t pid = fork();
+    if (pid < 0) return "no fork";
+    if (pid == 0) {
+      uuid_t u;
+      uuid_create(&u);
+      const unsigned sequence = clockSequenceOf(u);
+      _exit(write(fds[1], &sequence, sizeof sequence) == sizeof sequence ? 0 : 1);
+    }
+    close(fds[1]);
+    unsigned child = 0;
+    const bool got = read(fds[0], &child, sizeof child) == sizeof child;
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    char answer[64];
+    std::snprintf(answer, sizeof answer, "parent %04x, child %04x", clockSequenceOf(parent), got ? child : 0xFFFFu);
+    return answer;
+  });
+  ASSERT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.answer, "parent 1234, child 2345");
+}
+
 // The node survives the fork: the child's UUIDs carry the parent's node, also when it is
 // the random node of the node file.
 TEST_F(UuidForkTest, ChildKeepsTheNode) {

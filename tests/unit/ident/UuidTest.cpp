@@ -1,14 +1,22 @@
 #include "lum/uuid.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ChildCall.h"
 #include "StressScale.h"
 #include "UuidTestSupport.h"
 #include "ident/UuidHalves.h"
@@ -16,6 +24,8 @@
 
 namespace {
 
+using lum::test::callInChild;
+using lum::test::ChildOutcome;
 using lum::test::clockSequenceOf;
 using lum::test::FakeClock;
 using lum::test::ScopedTimeSource;
@@ -142,7 +152,7 @@ TEST_F(UuidCreateTest, BurstWithinOneReadingCountsUpWithTheSameSequence) {
 
 TEST_F(UuidCreateTest, The1026thUuidOfOneReadingWaitsForTheClock) {
   ScopedTimeSource clock(FakeClock::timeOfDay);
-  const long long spins = 50;
+  const long long spins = 5;  // readings of the waiting call before the clock moves
   FakeClock::stepAfterReads = 1025 + spins;
   const uint64_t t = FakeClock::timestampAt(FakeClock::micros);
 
@@ -219,95 +229,306 @@ TEST_F(UuidCreateTest, SequenceStepsOnlyWhenTheClockStepsBack) {
   }
 }
 
-// A clock that moves one microsecond every readsPerMicro reads (faster than one UUID per
-// count when above 10) and is set back by stepMicros at each of the given reads.
-struct SteppingClock {
-  static inline long long micros = 0;
-  static inline long long reads = 0;
-  static inline long long readsPerMicro = 1;
-  static inline long long stepMicros = 0;
-  static inline std::vector<long long> stepsAt;  // sorted read numbers
-
-  static int timeOfDay(struct timeval* tv) {
-    ++reads;
-    if (std::binary_search(stepsAt.begin(), stepsAt.end(), reads)) {
-      micros -= stepMicros;
-    } else if (reads % readsPerMicro == 0) {
-      ++micros;
+// Every UUID of one sequence lies past the one before it, also when a reading the clock
+// steps to meets the timestamps a burst counted up to (a burst of 11 at a reading reaches
+// the next 1-us reading exactly).
+TEST_F(UuidCreateTest, ClockStepsNeverReuseThePreviousTimestamp) {
+  ScopedTimeSource clock(FakeClock::timeOfDay);
+  struct Case {
+    int perReading;    // UUIDs made at each reading
+    long long stepUs;  // how far the clock steps between readings
+  } cases[] = {{11, 1}, {10, 1}, {12, 1}, {21, 2}, {1, 1}, {1025, 103}, {200, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.perReading << " per reading, steps of " << c.stepUs << " us");
+    lum::uuid::resetProcessState();
+    FakeClock::reset();
+    uuid_t previous;
+    uuid_create(&previous);
+    for (int reading = 0; reading < 40; ++reading) {
+      for (int i = reading == 0 ? 1 : 0; i < c.perReading; ++i) {
+        uuid_t u;
+        uuid_create(&u);
+        ASSERT_GT(timestampOf(u), timestampOf(previous));
+        ASSERT_LE(timestampOf(u), FakeClock::timestampAt(FakeClock::micros) + 1024);
+        ASSERT_EQ(clockSequenceOf(u), clockSequenceOf(previous));
+        previous = u;
+      }
+      FakeClock::micros += c.stepUs;
     }
-    tv->tv_sec = static_cast<time_t>(micros / 1000000);
-    tv->tv_usec = static_cast<suseconds_t>(micros % 1000000);
+  }
+}
+
+long long monotonicNs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+long long cpuNs(clockid_t clock) {
+  struct timespec ts;
+  clock_gettime(clock, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+long long threadCpuNs() { return cpuNs(CLOCK_THREAD_CPUTIME_ID); }
+long long processCpuNs() { return cpuNs(CLOCK_PROCESS_CPUTIME_ID); }
+
+// A time of day driven by the monotonic clock: it moves in steps of stepUs, speed times as
+// fast as real time (a negative speed: that many times slower), less what the test set it
+// back by.
+struct DrivenClock {
+  static inline std::atomic<long long> startNs{0};
+  static inline std::atomic<long long> stepUs{1};
+  static inline std::atomic<long long> speed{1};
+  static inline std::atomic<long long> setBackUs{0};
+
+  static void start(long long step, long long times = 1) {
+    stepUs = step;
+    speed = times;
+    setBackUs = 0;
+    startNs = monotonicNs();
+  }
+  static long long micros() {
+    const long long us = (monotonicNs() - startNs) / 1000;
+    const long long elapsed = speed > 0 ? us * speed : us / -speed;
+    return 1700000000LL * 1000000 + elapsed / stepUs * stepUs - setBackUs;
+  }
+  static int timeOfDay(struct timeval* tv) {
+    const long long us = micros();
+    tv->tv_sec = static_cast<time_t>(us / 1000000);
+    tv->tv_usec = static_cast<suseconds_t>(us % 1000000);
     return 0;
   }
 };
+
+// What one UUID costs this build, with a loop like the tests' around it, in ns: measured on
+// a clock that never holds the generator up. A checker's build is many times slower, and
+// the clocks below are slowed to match, so that the generator still outruns them.
+long long uuidCostNs() {
+  static long long cost = 0;
+  if (cost == 0) {
+    DrivenClock::start(1, 100);
+    ScopedTimeSource clock(DrivenClock::timeOfDay);
+    std::vector<Packed> made;
+    made.reserve(20000);
+    const long long start = monotonicNs();
+    for (int i = 0; i < 20000; ++i) {
+      uuid_t u;
+      uuid_create(&u);
+      uuid_time_t after;
+      get_system_time(&after);
+      made.push_back(pack(u));
+    }
+    cost = std::max(1LL, (monotonicNs() - start) / 20000);
+    lum::uuid::resetProcessState();
+  }
+  return cost;
+}
+
+// The DrivenClock speed (a slowdown) at which a generator costing costNs a UUID runs ahead
+// of a clock in steps of stepUs with a margin of six: it makes a step's 10 counts (a fine
+// clock) or a reading's 1025 UUIDs (a coarse one) in a sixth of the step's real time. So
+// making them keeps a thread busy for a sixth of the time at most.
+long long outrunningSpeed(long long stepUs, long long costNs) {
+  const long long perStepNs = (10 * stepUs >= 1025 ? 1025 : 10 * stepUs) * costNs * 6;
+  const long long slowdown = (perStepNs + stepUs * 1000 - 1) / (stepUs * 1000);
+  return slowdown > 1 ? -slowdown : 1;
+}
 
 // Bursts at any rate against a clock set back now and then: every UUID is new, and the
 // sequence changes exactly where the timestamps go back, once per step.
 TEST_F(UuidCreateTest, ClockStepsBackDuringBurstsWithoutARepeat) {
   struct Case {
     const char* what;
-    long long readsPerMicro;
-    long long stepMicros;
+    bool slow;  // the clock outruns the generator, else the generator outruns the clock
+    long long setBackUs;
+    // Real time may pass the test's set back before the next reading: only a long one is
+    // sure to show.
+    bool always;
   } cases[] = {
-      {"slow, set back 300 ms", 1, 300000},
-      {"full rate, set back 300 ms", 25, 300000},
-      {"full rate, set back 1 us (less than the lead)", 25, 1},
-      {"full rate, set back 50 us", 40, 50},
+      {"slow, set back 300 ms", true, 300000, true},
+      {"full rate, set back 300 ms", false, 300000, true},
+      {"full rate, set back 1 us (less than the lead)", false, 1, false},
+      {"full rate, set back 50 us", false, 50, false},
   };
   const int kUuids = 50000 * stressScale();
   const int kSteps = 8;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     lum::uuid::resetProcessState();
-    SteppingClock::micros = 1700000000LL * 1000000;
-    SteppingClock::reads = 0;
-    SteppingClock::readsPerMicro = c.readsPerMicro;
-    SteppingClock::stepMicros = c.stepMicros;
-    SteppingClock::stepsAt.clear();
-    for (int i = 1; i <= kSteps; ++i) SteppingClock::stepsAt.push_back(i * (kUuids / (kSteps + 1)));
-    ScopedTimeSource clock(SteppingClock::timeOfDay);
+    const long long costNs = uuidCostNs();
+    DrivenClock::start(1, c.slow ? 10 : outrunningSpeed(1, costNs));
+    ScopedTimeSource clock(DrivenClock::timeOfDay);
 
     std::vector<Packed> all;
     all.reserve(kUuids);
-    int timestampsBack = 0, sequenceChanges = 0, changesElsewhere = 0;
+    int timestampsBack = 0, changesElsewhere = 0;
     uuid_t previous{};
     for (int i = 0; i < kUuids; ++i) {
+      if (i > 0 && i % (kUuids / (kSteps + 1)) == 0 && i / (kUuids / (kSteps + 1)) <= kSteps)
+        DrivenClock::setBackUs += c.setBackUs;
       uuid_t u;
       uuid_create(&u);
       if (i > 0) {
         const bool back = timestampOf(u) <= timestampOf(previous);
         const bool changed = clockSequenceOf(u) != clockSequenceOf(previous);
         timestampsBack += back;
-        sequenceChanges += changed;
         changesElsewhere += back != changed;
       }
       previous = u;
       all.push_back(pack(u));
     }
-    EXPECT_EQ(timestampsBack, kSteps);
-    EXPECT_EQ(sequenceChanges, kSteps);
+    EXPECT_LE(timestampsBack, kSteps);
+    EXPECT_GE(timestampsBack, c.always ? kSteps : 1);
     EXPECT_EQ(changesElsewhere, 0);
     std::sort(all.begin(), all.end());
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
   }
 }
 
-// At full rate the timestamps run at most 1024 counts ahead of the clock.
-TEST_F(UuidCreateTest, FullRateRunsNoMoreThan1024CountsAhead) {
-  ScopedTimeSource clock(SteppingClock::timeOfDay);
-  SteppingClock::micros = 1700000000LL * 1000000;
-  SteppingClock::reads = 0;
-  SteppingClock::readsPerMicro = 100;
-  SteppingClock::stepsAt.clear();
-  uint64_t furthest = 0;
-  for (int i = 0; i < 100000; ++i) {
-    uuid_t u;
-    uuid_create(&u);
-    const uint64_t reading = FakeClock::timestampAt(SteppingClock::micros);
-    furthest = std::max(furthest, timestampOf(u) - reading);
+// UUIDs on a clock that moves in steps, made as fast as threads can ask: none repeats, none
+// runs more than 1024 counts ahead of the clock, and while they wait for the clock the
+// callers sleep: a spinning wait kept a processor busy all the time (16 threads: 3.7), so
+// the process's CPU time stays far below that. Each case in a child with a time limit, so
+// a wait that never ends fails.
+TEST_F(UuidCreateTest, BurstsOnASteppingClockWaitAsleepWithinTheBound) {
+  struct Case {
+    long long stepUs;
+    int threads;
+    int ms;             // how long they ask
+    double cpuPerWall;  // the most CPU seconds a second; 0: the callers never rest
+  } cases[] = {
+      {1, 1, 200, 0},       {1, 16, 200, 0},       {1000, 1, 300, 0.5},
+      {1000, 16, 300, 1.5}, {10000, 1, 500, 0.4},  {10000, 16, 500, 0.5},
+  };
+  const long long costNs = uuidCostNs();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "steps of " << c.stepUs << " us, " << c.threads << " threads, " << costNs
+                                    << " ns a UUID");
+    ChildOutcome outcome = callInChild([&]() -> std::string {
+      // Many threads together make UUIDs at about half one thread's rate.
+      DrivenClock::start(c.stepUs, outrunningSpeed(c.stepUs, costNs * (c.threads > 1 ? 2 : 1)));
+      ScopedTimeSource clock(DrivenClock::timeOfDay);
+      std::vector<std::vector<Packed>> made(c.threads);
+      std::atomic<long long> beyond{0}, furthest{0};
+      const long long start = monotonicNs(), end = start + c.ms * 1000000LL;
+      const long long cpuBefore = processCpuNs();
+      std::vector<std::thread> threads;
+      for (int t = 0; t < c.threads; ++t) {
+        threads.emplace_back([&, t] {
+          long long ahead = 0;
+          while (monotonicNs() < end) {
+            uuid_t u;
+            uuid_create(&u);
+            // A reading after the call is at least the one the UUID was made from.
+            uuid_time_t after;
+            get_system_time(&after);
+            const long long lead = static_cast<long long>(timestampOf(u) - after);
+            if (lead > 1024) ++beyond;
+            ahead = std::max(ahead, lead);
+            made[t].push_back(pack(u));
+          }
+          long long seen = furthest.load();
+          while (ahead > seen && !furthest.compare_exchange_weak(seen, ahead)) {}
+        });
+      }
+      for (std::thread& t : threads) t.join();
+      const double cpuPerWall = static_cast<double>(processCpuNs() - cpuBefore) / (monotonicNs() - start);
+      std::vector<Packed> all;
+      for (const auto& v : made) all.insert(all.end(), v.begin(), v.end());
+      std::sort(all.begin(), all.end());
+      const long long repeats = std::adjacent_find(all.begin(), all.end()) != all.end();
+      char answer[160];
+      std::snprintf(answer, sizeof answer, "%lld %lld %lld %.3f %zu", repeats, beyond.load(), furthest.load(),
+                    cpuPerWall, all.size());
+      return answer;
+    }, 30);
+    ASSERT_FALSE(outcome.timedOut);
+    long long repeats = -1, beyond = -1, furthest = -1;
+    double cpuPerWall = -1;
+    size_t uuids = 0;
+    ASSERT_EQ(std::sscanf(outcome.answer.c_str(), "%lld %lld %lld %lf %zu", &repeats, &beyond, &furthest,
+                          &cpuPerWall, &uuids),
+              5)
+        << outcome.answer;
+    SCOPED_TRACE(testing::Message() << uuids << " UUIDs, " << cpuPerWall << " CPU seconds a second");
+    EXPECT_EQ(repeats, 0);
+    EXPECT_EQ(beyond, 0);
+    EXPECT_GE(furthest, 1000);  // the bound was reached: the callers did wait
+    if (c.cpuPerWall > 0) {
+      EXPECT_LT(cpuPerWall, c.cpuPerWall);
+    }
   }
-  EXPECT_LE(furthest, 1024u);
-  EXPECT_GE(furthest, 1000u);  // the burst did run ahead
+}
+
+// A clock that stops is taken for one set back after a second of waiting: the call returns
+// with the next sequence, from the reading on, and meanwhile a fork from another thread
+// goes through at once, its child free to make UUIDs.
+TEST_F(UuidCreateTest, StoppedClockGivesANewSequenceWithinASecond) {
+  ChildOutcome outcome = callInChild([]() -> std::string {
+    ScopedTimeSource clock(FakeClock::timeOfDay);  // never moves
+    const uint64_t reading = FakeClock::timestampAt(FakeClock::micros);
+    std::vector<Packed> all;
+    uuid_t first;
+    uuid_create(&first);
+    all.push_back(pack(first));
+    for (int i = 1; i < 1025; ++i) {
+      uuid_t u;
+      uuid_create(&u);
+      all.push_back(pack(u));
+    }
+    std::atomic<bool> waiting{false};
+    uuid_t late[2];
+    long long waitedNs = 0, cpuNs = 0;
+    std::thread waiter([&] {
+      waiting = true;
+      const long long wall = monotonicNs(), cpu = threadCpuNs();
+      uuid_create(&late[0]);
+      waitedNs = monotonicNs() - wall;
+      cpuNs = threadCpuNs() - cpu;
+      uuid_create(&late[1]);
+    });
+    while (!waiting) usleep(1000);
+    usleep(200000);
+    const long long forkStart = monotonicNs();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      uuid_t u;
+      uuid_create(&u);
+      _exit(timestampOf(u) == reading ? 0 : 1);
+    }
+    const long long forkNs = monotonicNs() - forkStart;
+    waiter.join();
+    int status = -1;
+    for (int i = 0; i < 5000 && pid > 0 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(1000);
+    if (pid > 0 && !WIFEXITED(status)) kill(pid, SIGKILL);
+    all.push_back(pack(late[0]));
+    all.push_back(pack(late[1]));
+    std::sort(all.begin(), all.end());
+    char answer[200];
+    std::snprintf(answer, sizeof answer, "%lld %lld %lld %d %d %d %d %d", waitedNs / 1000000, cpuNs / 1000000,
+                  forkNs / 1000000, pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                  clockSequenceOf(late[0]) == ((clockSequenceOf(first) + 1) & 0x3FFF),
+                  timestampOf(late[0]) == reading && timestampOf(late[1]) == reading + 1,
+                  clockSequenceOf(late[1]) == clockSequenceOf(late[0]),
+                  std::adjacent_find(all.begin(), all.end()) == all.end());
+    return answer;
+  }, 30);
+  ASSERT_FALSE(outcome.timedOut);
+  long long waitedMs = -1, cpuMs = -1, forkMs = -1;
+  int child = -2, nextSequence = 0, fromTheReading = 0, keptAfter = 0, unique = 0;
+  ASSERT_EQ(std::sscanf(outcome.answer.c_str(), "%lld %lld %lld %d %d %d %d %d", &waitedMs, &cpuMs, &forkMs, &child,
+                        &nextSequence, &fromTheReading, &keptAfter, &unique),
+            8)
+      << outcome.answer;
+  EXPECT_GE(waitedMs, 950);
+  EXPECT_LE(waitedMs, 1300);
+  EXPECT_LT(cpuMs, 100);  // asleep, not spinning
+  EXPECT_LT(forkMs, 100);
+  EXPECT_EQ(child, 0);
+  EXPECT_TRUE(nextSequence);
+  EXPECT_TRUE(fromTheReading);
+  EXPECT_TRUE(keptAfter);
+  EXPECT_TRUE(unique);
 }
 
 TEST_F(UuidCreateTest, ManyThreadsNeverShareAUuid) {

@@ -9,6 +9,8 @@
 #   sys/info/hostid, model, display  the host identity words
 #   sys/firmware/memmap/0/           one RAM region of the size given
 #   dev/random                       link to the machine's random device
+#   dev/io-net/en0                   empty: the network driver the UUID node is asked of; a
+#                                    simulated build's driver answers with the machine's address
 #
 # The library reads the tree below its device root: build it with -DLUM_DEVICE_ROOT=DIR,
 # or with -DLUM_DEVICE_ROOT=. and launch from inside DIR.
@@ -82,6 +84,8 @@ mkdir -p "$dir/kelvane/bin/ext" "$dir/kelvane/lib" "$dir/jre/lib/ppc/client" "$d
 [ -z "$lib" ] || ln -s "$(absolute "$lib")" "$dir/kelvane/bin/liblum.so"
 ln -s "$(absolute "$jvm")" "$dir/jre/lib/ppc/client/libjvm.so"
 ln -s /dev/random "$dir/dev/random"
+mkdir -p "$dir/dev/io-net"
+: >"$dir/dev/io-net/en0"
 for jar in "${jars[@]}"; do cp "$jar" "$dir/kelvane/bin/ext/"; done
 [ -z "$hostid" ] || echo "$hostid" >"$dir/sys/info/hostid"
 [ -z "$model" ] || echo "$model" >"$dir/sys/info/model"

@@ -2,9 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <net/if.h>
-#include <net/if_arp.h>
-#include <netpacket/packet.h>
 #include <signal.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -16,8 +13,8 @@
 #include <new>
 
 #include "kernel/BoundedRun.h"
+#include "kernel/EthernetLinux.h"
 #include "kernel/Kernel.h"
-#include "kernel/NodeSource.h"
 #include "util/BoundedText.h"
 #include "util/Compiler.h"
 #include "util/DevicePaths.h"
@@ -83,53 +80,6 @@ MemoryMap readMemoryMap(std::vector<AddressSpaceEntry>& entries) {
   return entries.empty() ? kNoMap : kMapRead;
 }
 
-// Whether the interface is backed by a device: a virtual one's sysfs entry lies below
-// the virtual devices. An entry that cannot be resolved is taken as backed.
-bool isVirtualInterface(const char* name) {
-  char link[64];
-  if (!formatInto(link, sizeof link, "/sys/class/net/%s", name)) return false;
-  char* resolved = realpath(link, NULL);
-  if (!resolved) return false;
-  static const char kVirtual[] = "/sys/devices/virtual/net/";
-  bool isVirtual = std::strncmp(resolved, kVirtual, sizeof kVirtual - 1) == 0;
-  std::free(resolved);
-  return isVirtual;
-}
-
-// Frees the interface list however the walk ends.
-class InterfaceList {
- public:
-  explicit InterfaceList(struct ifaddrs* list) : list_(list) {}
-  ~InterfaceList() { freeifaddrs(list_); }
-  struct ifaddrs* get() const { return list_; }
-
- private:
-  struct ifaddrs* list_;
-  LUM_DISALLOW_COPY(InterfaceList);
-};
-
-// The Ethernet-type interfaces of the link-level part of the interface list; false when
-// there is no list. Throws std::bad_alloc when out grows past the memory there is.
-bool ethernetCandidates(std::vector<EthernetCandidate>& out) {
-  struct ifaddrs* head = NULL;
-  if (getifaddrs(&head) != 0) return false;
-  const InterfaceList list(head);
-  for (struct ifaddrs* i = list.get(); i; i = i->ifa_next) {
-    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_PACKET || (i->ifa_flags & IFF_LOOPBACK)) continue;
-    const struct sockaddr_ll* ll = reinterpret_cast<const struct sockaddr_ll*>(i->ifa_addr);
-    if (ll->sll_hatype != ARPHRD_ETHER || ll->sll_halen != 6) continue;
-    EthernetCandidate c;
-    std::memset(&c, 0, sizeof c);
-    c.index = static_cast<unsigned>(ll->sll_ifindex);
-    copyInto(c.name, sizeof c.name, i->ifa_name);
-    c.up = (i->ifa_flags & IFF_UP) != 0;
-    c.isVirtual = isVirtualInterface(c.name);
-    std::memcpy(c.address, ll->sll_addr, sizeof c.address);
-    out.push_back(c);
-  }
-  return true;
-}
-
 class KernelLinux : public Kernel {
  public:
   KernelLinux() {}
@@ -166,19 +116,7 @@ class KernelLinux : public Kernel {
   uint64_t cyclesPerSecond() { return 1000000000u; }
 
   // The node source's address, as the link-level interface list reports it.
-  // A list that cannot be held in memory counts as no interface.
-  EthernetResult ethernetAddress(uint8_t mac[6]) {
-    try {
-      std::vector<EthernetCandidate> candidates;
-      if (!ethernetCandidates(candidates)) return kEthernetCannotOpen;
-      const EthernetCandidate* chosen = chooseNodeSource(candidates);
-      if (!chosen) return kEthernetCannotOpen;
-      std::memcpy(mac, chosen->address, 6);
-      return kEthernetOk;
-    } catch (const std::bad_alloc&) {
-      return kEthernetCannotOpen;
-    }
-  }
+  EthernetResult ethernetAddress(uint8_t mac[6]) { return linuxEthernetAddress(mac); }
 
   int interfaceAddresses(struct ifaddrs** list) { return getifaddrs(list); }
   void freeInterfaceAddresses(struct ifaddrs* list) { freeifaddrs(list); }

@@ -3,6 +3,8 @@
 // from the test (qnxsim/QnxSim.h). Built into the simulated library in place of the
 // target's C library and kernel, so nothing here may allocate where the target would not:
 // the tree's page is built in storage of its own, with the directory read by getdents64.
+// The one exception is the driver of an empty device node, which answers with the address
+// the Linux kernel file takes from the machine, by that file's own enumeration.
 
 #include <devctl.h>
 #include <errno.h>
@@ -23,6 +25,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "kernel/EthernetLinux.h"
 #include "qnxsim/QnxSim.h"
 #include "util/DevicePaths.h"
 
@@ -264,7 +267,13 @@ int devctlFromTree(int fd, int dcmd, void* data, size_t nbytes) {
   text[n] = '\0';
   nic_config_t config;
   memset(&config, 0, sizeof config);
-  if (!parseAddress(text, config.permanent_address)) return ENOTSUP;
+  if (n == 0) {
+    // The device is there and its driver tells the machine's own address; a machine
+    // without Ethernet leaves the driver nothing to tell.
+    if (lum::linuxEthernetAddress(config.permanent_address) != lum::Kernel::kEthernetOk) return ENOTSUP;
+  } else if (!parseAddress(text, config.permanent_address)) {
+    return ENOTSUP;
+  }
   memcpy(config.current_address, config.permanent_address, 6);
   config.mac_length = 6;
   memcpy(data, &config, sizeof config);

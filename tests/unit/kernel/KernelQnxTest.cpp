@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,7 +22,9 @@
 #include <gtest/gtest.h>
 
 #include "ChildCall.h"
+#include "DeviceTree.h"
 #include "TempDir.h"
+#include "kernel/EthernetLinux.h"
 #include "kernel/Kernel.h"
 #include "lum/LumQnx.h"
 #include "lum/VmSizing.h"
@@ -334,6 +337,80 @@ TEST(KernelQnxTest, EthernetAddressByTheDriversConfiguration) {
       EXPECT_EQ(errnoKept, 1) << "devctl's result is no errno";
     }
   }
+}
+
+// What both kernel files take as the node on this machine, from a child in the tree:
+// "KERNEL-RESULT KERNEL-MAC LINUX-RESULT LINUX-MAC GENERATOR-NODE", the generator's uuid:
+// line in uuid.out.
+std::string nodeByBothFiles() {
+  uint8_t simulated[6] = {0}, chosen[6] = {0};
+  const int simulatedResult = lum::kernel::get().ethernetAddress(simulated);
+  const int linuxResult = lum::linuxEthernetAddress(chosen);
+  std::fflush(stdout);
+  const int out = open("uuid.out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (out < 0 || dup2(out, STDOUT_FILENO) < 0) return "no uuid.out";
+  uuid_node_t node;
+  get_ieee_node_identifier(&node);
+  std::fflush(stdout);
+  char text[96];
+  std::snprintf(text, sizeof text, "%d %02x%02x%02x%02x%02x%02x %d %02x%02x%02x%02x%02x%02x %02x%02x%02x%02x%02x%02x",
+                simulatedResult, simulated[0], simulated[1], simulated[2], simulated[3], simulated[4], simulated[5],
+                linuxResult, chosen[0], chosen[1], chosen[2], chosen[3], chosen[4], chosen[5], node.nodeID[0],
+                node.nodeID[1], node.nodeID[2], node.nodeID[3], node.nodeID[4], node.nodeID[5]);
+  return text;
+}
+
+// A tree as scripts/device-tree.sh lays it out has the network device, empty: its driver
+// tells the address the Linux kernel file chooses among the machine's interfaces, and the
+// generator takes it as its node. In a network namespace of its own (loopback only) the
+// machine has no Ethernet, and both files fail, each in its own words.
+TEST(KernelQnxTest, TheTreesDriverTellsTheNodeTheLinuxFileChooses) {
+  lum::test::DeviceTree tree;
+  tree.installVm(lum::test::kServerVm);
+  const std::string en0 = lum::device::kEthernetDevice + sizeof lum::device::kRoot;
+  struct stat st;
+  ASSERT_EQ(stat(tree.dir().at(en0).c_str(), &st), 0) << "device-tree.sh lays out " << en0;
+  ASSERT_TRUE(S_ISREG(st.st_mode) && st.st_size == 0);
+  ScopedChdir cd(tree.root());
+  qnxsim::answerDevctl(nullptr);
+
+  const ChildOutcome here = lum::test::callInChild(nodeByBothFiles, 10);
+  ASSERT_FALSE(here.timedOut);
+  ASSERT_EQ(here.status, 0);
+  int simulatedResult = 0, linuxResult = 0;
+  char simulated[16] = "", chosen[16] = "", node[16] = "";
+  ASSERT_EQ(std::sscanf(here.answer.c_str(), "%d %15s %d %15s %15s", &simulatedResult, simulated, &linuxResult,
+                        chosen, node),
+            5)
+      << here.answer;
+  if (linuxResult == Kernel::kEthernetOk) {
+    EXPECT_EQ(simulatedResult, Kernel::kEthernetOk);
+    EXPECT_STREQ(simulated, chosen);
+    EXPECT_STREQ(node, chosen);
+    EXPECT_EQ(lum::test::readFile(tree.dir().at("uuid.out")), "");
+  } else {
+    std::printf("this machine has no Ethernet interface: only the failure is compared\n");
+    EXPECT_EQ(linuxResult, Kernel::kEthernetCannotOpen);
+    EXPECT_EQ(simulatedResult, Kernel::kEthernetQueryRefused);
+  }
+
+  const ChildOutcome isolated = lum::test::callInChild(
+      [] {
+        if (unshare(CLONE_NEWNET) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return std::string("no netns");
+        return nodeByBothFiles();
+      },
+      10);
+  ASSERT_FALSE(isolated.timedOut);
+  ASSERT_EQ(isolated.status, 0);
+  if (isolated.answer == "no netns") GTEST_SKIP() << "no network namespace for a machine without Ethernet";
+  ASSERT_EQ(std::sscanf(isolated.answer.c_str(), "%d %15s %d %15s %15s", &simulatedResult, simulated, &linuxResult,
+                        chosen, node),
+            5)
+      << isolated.answer;
+  EXPECT_EQ(linuxResult, Kernel::kEthernetCannotOpen);
+  EXPECT_EQ(simulatedResult, Kernel::kEthernetQueryRefused);
+  EXPECT_EQ(lum::test::readFile(tree.dir().at("uuid.out")),
+            "uuid: Unable to obtain node address from /dev/io-net/en0\n");
 }
 
 struct TraceCall {

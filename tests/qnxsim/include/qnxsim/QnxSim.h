@@ -12,7 +12,9 @@
 //                           the marker cannot take it at once
 //   devctl                  DCMD_IO_NET_GET_CONFIG on a file that holds a hardware
 //                           address as "xx:xx:xx:xx:xx:xx" answers with that address;
-//                           anything else is refused
+//                           on an empty one, with the address the Linux kernel
+//                           file takes from the machine's interfaces, refused where it
+//                           has none; anything else is refused
 // Settings are process-wide; tests set them before the calls they make.
 
 #include <stddef.h>

@@ -293,6 +293,9 @@ const char* checkerUnfitForForksAmongThreads() {
 #if defined(__SANITIZE_ADDRESS__)
   return "AddressSanitizer's allocator keeps the lock another thread held at the fork";
 #endif
+#if defined(__SANITIZE_THREAD__)
+  return "ThreadSanitizer's allocator keeps the lock another thread held at the fork";
+#endif
   const char* preload = std::getenv("LD_PRELOAD");
   if (preload && std::strstr(preload, "vgpreload"))
     return "memcheck counts what the vanished threads held as lost in every child";

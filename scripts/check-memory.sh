@@ -87,6 +87,9 @@ check() {
   shift 3
   echo "== $name"
   mkdir -p "$work/$name"
+  # Writable to all, as /tmp is: a test whose children drop to another user (nobody) has
+  # them log here too.
+  chmod 711 "$work" && chmod 1777 "$work/$name"
   local log="$work/$name.ctest.log" status=0
   if ! "${runner[@]}" ctest --test-dir "$dir" -j"$parallel" --output-on-failure --timeout 300 "$@" 2>&1 |
     tee "$log" | tests_done "$name"; then
@@ -209,7 +212,7 @@ fi
 
 if wants valgrind; then
   # Each test case under memcheck, and the lumhost that the launcher tests start. Not
-  # the system's tools a test starts (unshare, sh, ip): they are not ours, and the
+  # the system's tools a test starts (unshare, sh, ip, the fake clock utilities): they are not ours, and the
   # address probe that NetworkTest starts below them runs natively. Not the end-to-end
   # tests: the JDK's VM alone gives memcheck hundreds of thousands of reports (its own
   # allocators and generated code), which no suppression tells from ours; ASan covers
@@ -219,7 +222,10 @@ if wants valgrind; then
   if build build-valgrind "$units|lum" valgrind; then
     exports exports-debug build-valgrind
     vg="--error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite"
-    vg+=" --num-callers=30 --fair-sched=yes --trace-children=yes --trace-children-skip=/usr/*,/bin/*,/sbin/*"
+    vg+=" --num-callers=30 --fair-sched=yes --trace-children=yes"
+    # The fake clock utilities stand in for the system's, and what they start must see
+    # the descriptors and timing a real child has.
+    vg+=" --trace-children-skip=/usr/*,/bin/*,/sbin/*,*/usr/sbin/hwclock,*/proc/boot/rtc"
     vg+=" --log-file=$work/valgrind/%p.log"
     check valgrind build-valgrind "$jobs" -L 'unit|launcher' -T memcheck \
       --overwrite MemoryCheckCommand="$(command -v valgrind)" --overwrite MemoryCheckCommandOptions="$vg"

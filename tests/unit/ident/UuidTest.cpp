@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -454,7 +455,11 @@ TEST_F(UuidCreateTest, BurstsOnASteppingClockWaitAsleepWithinTheBound) {
     EXPECT_EQ(repeats, 0);
     EXPECT_EQ(beyond, 0);
     EXPECT_GE(furthest, 1000);  // the bound was reached: the callers did wait
-    if (c.cpuPerWall > 0) {
+    // memcheck runs every thread on one processor and translates code as it goes: its
+    // processor time says nothing of how the callers waited.
+    const char* preload = std::getenv("LD_PRELOAD");
+    const bool underMemcheck = preload && std::strstr(preload, "vgpreload");
+    if (c.cpuPerWall > 0 && !underMemcheck) {
       EXPECT_LT(cpuPerWall, c.cpuPerWall);
     }
   }
@@ -476,18 +481,26 @@ TEST_F(UuidCreateTest, StoppedClockGivesANewSequenceWithinASecond) {
       uuid_create(&u);
       all.push_back(pack(u));
     }
-    std::atomic<bool> waiting{false};
-    uuid_t late[2];
-    long long waitedNs = 0, cpuNs = 0;
-    std::thread waiter([&] {
-      waiting = true;
-      const long long wall = monotonicNs(), cpu = threadCpuNs();
-      uuid_create(&late[0]);
-      waitedNs = monotonicNs() - wall;
-      cpuNs = threadCpuNs() - cpu;
-      uuid_create(&late[1]);
-    });
-    while (!waiting) usleep(1000);
+    // A bare thread: a std::thread's state would be left on the forked child's heap, where
+    // no thread runs that could free it (memcheck calls that lost).
+    struct Waiter {
+      std::atomic<bool> waiting{false};
+      uuid_t late[2];
+      long long waitedNs = 0, cpuNs = 0;
+      static void* run(void* argument) {
+        Waiter& w = *static_cast<Waiter*>(argument);
+        w.waiting = true;
+        const long long wall = monotonicNs(), cpu = threadCpuNs();
+        uuid_create(&w.late[0]);
+        w.waitedNs = monotonicNs() - wall;
+        w.cpuNs = threadCpuNs() - cpu;
+        uuid_create(&w.late[1]);
+        return nullptr;
+      }
+    } w;
+    pthread_t waiter;
+    if (pthread_create(&waiter, nullptr, Waiter::run, &w) != 0) return "no thread";
+    while (!w.waiting) usleep(1000);
     usleep(200000);
     const long long forkStart = monotonicNs();
     const pid_t pid = fork();
@@ -497,7 +510,9 @@ TEST_F(UuidCreateTest, StoppedClockGivesANewSequenceWithinASecond) {
       _exit(timestampOf(u) == reading ? 0 : 1);
     }
     const long long forkNs = monotonicNs() - forkStart;
-    waiter.join();
+    pthread_join(waiter, nullptr);
+    const uuid_t* late = w.late;
+    const long long waitedNs = w.waitedNs, cpuNs = w.cpuNs;
     int status = -1;
     for (int i = 0; i < 5000 && pid > 0 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(1000);
     if (pid > 0 && !WIFEXITED(status)) kill(pid, SIGKILL);

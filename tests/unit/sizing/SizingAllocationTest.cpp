@@ -58,6 +58,9 @@ TEST(SizingAllocation, OutOfMemoryWhileReadingTheRamRefusesTheLaunch) {
   for (; n <= kMostAllocations; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n));
     const Run r = run(n);
+    // Under a checker that runs lumhost with an allocator of its own (valgrind), the
+    // preloaded one fails nothing.
+    if (n == 1 && !r.failed && r.result.status == 0) GTEST_SKIP() << "the preloaded allocator is not lumhost's here";
     ASSERT_FALSE(r.result.timedOut);
     ASSERT_TRUE(r.result.status == 0 || r.result.status == 1) << r.result.status << "\n" << r.result.err;
     if (r.result.status == 0) {

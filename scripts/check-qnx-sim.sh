@@ -36,26 +36,8 @@ check_passed() {  # check_passed WHAT
   passed=$((passed + 1))
 }
 
-# Progress while a build or a test run goes to its log: a line per target built; per run a
-# count of the tests done at most every 5 seconds, with every failure at once. Read line by
-# line as the lines come.
-built_targets() {
-  local line
-  while IFS= read -r line; do
-    [[ ! $line =~ ^\[\ *[0-9]+%\]\ Built\ target\  ]] || echo "   $line"
-  done
-}
-tests_done() {
-  local name=$1 line last=-5
-  while IFS= read -r line; do
-    [[ $line =~ ^\ *([0-9]+)/([0-9]+)\ Test\ +#[0-9]+:\  ]] || continue
-    [[ $line != *'***'* ]] || echo "   $line"
-    if ((SECONDS - last >= 5 || BASH_REMATCH[1] == BASH_REMATCH[2])); then
-      echo "   $name: ${BASH_REMATCH[1]} of ${BASH_REMATCH[2]} tests done"
-      last=$SECONDS
-    fi
-  done
-}
+# Progress lines: built_targets and tests_done.
+source scripts/progress.sh
 
 # build DIR PRESET: configures DIR with the preset and builds all of it.
 build() {

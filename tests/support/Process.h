@@ -37,6 +37,12 @@ ProcessResult runProcess(const ProcessSpec& spec);
 // emulator's first on a cross build. For a program started by another one (e.g. a shell).
 std::vector<std::string> targetCommand(const std::string& program);
 
+// What starting a program that does not exist gives here: -1 where posix_spawn reports the
+// failed exec; where it cannot (under a user-mode emulator, which forks instead of sharing
+// memory until the exec), the child's exit status 127, as POSIX allows. missing: a path
+// where nothing lies.
+int failedStartStatus(const std::string& missing);
+
 }  // namespace lum::test
 
 #endif

@@ -6,7 +6,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -23,6 +22,7 @@
 
 #include "ChildCall.h"
 #include "DeviceTree.h"
+#include "Process.h"
 #include "TempDir.h"
 #include "kernel/EthernetLinux.h"
 #include "kernel/Kernel.h"
@@ -31,8 +31,6 @@
 #include "lum/uuid.h"
 #include "qnxsim/QnxSim.h"
 #include "util/DevicePaths.h"
-
-extern char** environ;
 
 namespace {
 
@@ -450,18 +448,6 @@ TEST(KernelQnxTest, TraceEventPassesTheKernelsResult) {
   EXPECT_EQ(lum::test::readFile(tree.at("sys/kernel/tracing/trace_marker")), "lum event 42\n");
 }
 
-// What a utility that cannot be started gives here: -1 where posix_spawn reports the
-// failed exec; under a user-mode emulator the child's status 127, as POSIX allows.
-int failedStartStatus(const TempDir& tree) {
-  std::string path = tree.at("no-such-utility");
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The target's clock utility below the tree, started with "-s" and waited for ten
 // seconds at most.
 TEST(KernelQnxTest, ClockUtilityFoundMissingFailingAndPastTheBound) {
@@ -482,7 +468,7 @@ TEST(KernelQnxTest, ClockUtilityFoundMissingFailingAndPastTheBound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir tree;
-    const int status = c.status == kCannotStart ? failedStartStatus(tree) : c.status;
+    const int status = c.status == kCannotStart ? lum::test::failedStartStatus(tree.at("no-such-utility")) : c.status;
     if (c.body) {
       const std::string path = tree.write(utility, std::string("#!/bin/sh\n") + c.body + "\n");
       ASSERT_EQ(chmod(path.c_str(), 0755), 0);

@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -26,12 +25,11 @@
 #include <gtest/gtest.h>
 
 #include "ChildCall.h"
+#include "Process.h"
 #include "TempDir.h"
 #include "kernel/BoundedRun.h"
 #include "lum/LumQnx.h"
 #include "util/DevicePaths.h"
-
-extern char** environ;
 
 namespace {
 
@@ -65,19 +63,6 @@ long long cpuMillis() {
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
   return millisOf(usage.ru_utime) + millisOf(usage.ru_stime);
-}
-
-// What setting the time gives for a utility that cannot be started: -1 where posix_spawn
-// reports a failed exec; where it cannot (under a user-mode emulator, which forks instead
-// of sharing memory until the exec), the child's exit status 127, as POSIX allows.
-int failedStartStatus(const TempDir& tree) {
-  std::string path = tree.at("no-such-utility");
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void ignoreAlarm(int) {}
@@ -136,7 +121,7 @@ TEST(ClockUtilityTest, SetTimeRunsTheTreesUtilityAndGivesItsStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir tree;
-    const int status = c.status == kCannotStart ? failedStartStatus(tree) : c.status;
+    const int status = c.status == kCannotStart ? lum::test::failedStartStatus(tree.at("no-such-utility")) : c.status;
     layUtility(tree, c.body, c.mode);
     ScopedChdir cd(tree.path());
     ChildOutcome outcome = lum::test::callInChild([] { return std::to_string(LumQnx().setTime(0)); });

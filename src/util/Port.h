@@ -28,8 +28,6 @@
 // writing, locks belong to the process, and closing any descriptor of the file releases
 // them all.
 #define LUM_FLOCK_IS_RECORD_LOCK 1
-// The link-level interface list has AF_LINK entries, not AF_PACKET.
-#define LUM_HAVE_AF_PACKET 0
 // The utility that copies the system time into the hardware clock is "/proc/boot/rtc",
 // told so by "-s"; elsewhere a hwclock-like one.
 #define LUM_HAVE_BOOT_RTC 1
@@ -46,7 +44,6 @@
 #endif
 #define LUM_HAVE_O_NOFOLLOW 1
 #define LUM_FLOCK_IS_RECORD_LOCK 0
-#define LUM_HAVE_AF_PACKET 1
 #define LUM_HAVE_BOOT_RTC 0
 
 #endif

@@ -329,6 +329,12 @@ long long uuidCostNs() {
 // of a clock in steps of stepUs with a margin of six: it makes a step's 10 counts (a fine
 // clock) or a reading's 1025 UUIDs (a coarse one) in a sixth of the step's real time. So
 // making them keeps a thread busy for a sixth of the time at most.
+// Whether this runs under valgrind's memcheck, which preloads its own library.
+bool underMemcheck() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload && std::strstr(preload, "vgpreload");
+}
+
 long long outrunningSpeed(long long stepUs, long long costNs) {
   const long long perStepNs = (10 * stepUs >= 1025 ? 1025 : 10 * stepUs) * costNs * 6;
   const long long slowdown = (perStepNs + stepUs * 1000 - 1) / (stepUs * 1000);
@@ -406,8 +412,11 @@ TEST_F(UuidCreateTest, BurstsOnASteppingClockWaitAsleepWithinTheBound) {
     SCOPED_TRACE(testing::Message() << "steps of " << c.stepUs << " us, " << c.threads << " threads, " << costNs
                                     << " ns a UUID");
     ChildOutcome outcome = callInChild([&]() -> std::string {
-      // Many threads together make UUIDs at about half one thread's rate.
-      DrivenClock::start(c.stepUs, outrunningSpeed(c.stepUs, costNs * (c.threads > 1 ? 2 : 1)));
+      // Many threads together make UUIDs at about half one thread's rate; under memcheck,
+      // which runs one thread at a time and switches at a cost, at a fraction that falls
+      // with their number.
+      const long long together = c.threads == 1 ? 1 : underMemcheck() ? c.threads : 2;
+      DrivenClock::start(c.stepUs, outrunningSpeed(c.stepUs, costNs * together));
       ScopedTimeSource clock(DrivenClock::timeOfDay);
       std::vector<std::vector<Packed>> made(c.threads);
       std::atomic<long long> beyond{0}, furthest{0};
@@ -455,11 +464,9 @@ TEST_F(UuidCreateTest, BurstsOnASteppingClockWaitAsleepWithinTheBound) {
     EXPECT_EQ(repeats, 0);
     EXPECT_EQ(beyond, 0);
     EXPECT_GE(furthest, 1000);  // the bound was reached: the callers did wait
-    // memcheck runs every thread on one processor and translates code as it goes: its
-    // processor time says nothing of how the callers waited.
-    const char* preload = std::getenv("LD_PRELOAD");
-    const bool underMemcheck = preload && std::strstr(preload, "vgpreload");
-    if (c.cpuPerWall > 0 && !underMemcheck) {
+    // memcheck translates code as it goes: its processor time says nothing of how the
+    // callers waited.
+    if (c.cpuPerWall > 0 && !underMemcheck()) {
       EXPECT_LT(cpuPerWall, c.cpuPerWall);
     }
   }

@@ -420,13 +420,15 @@ TEST_F(UuidCreateTest, BurstsOnASteppingClockWaitAsleepWithinTheBound) {
       ScopedTimeSource clock(DrivenClock::timeOfDay);
       std::vector<std::vector<Packed>> made(c.threads);
       std::atomic<long long> beyond{0}, furthest{0};
-      const long long start = monotonicNs(), end = start + c.ms * 1000000LL;
+      // They ask for c.ms at least, and on until one of them has reached the bound (a
+      // loaded or checked build may be slower than its measured cost), 20 s at most.
+      const long long start = monotonicNs(), end = start + c.ms * 1000000LL, last = start + 20000000000LL;
       const long long cpuBefore = processCpuNs();
       std::vector<std::thread> threads;
       for (int t = 0; t < c.threads; ++t) {
         threads.emplace_back([&, t] {
           long long ahead = 0;
-          while (monotonicNs() < end) {
+          for (long long at = monotonicNs(); at < end || (furthest.load() < 1000 && at < last); at = monotonicNs()) {
             uuid_t u;
             uuid_create(&u);
             // A reading after the call is at least the one the UUID was made from.
@@ -434,11 +436,13 @@ TEST_F(UuidCreateTest, BurstsOnASteppingClockWaitAsleepWithinTheBound) {
             get_system_time(&after);
             const long long lead = static_cast<long long>(timestampOf(u) - after);
             if (lead > 1024) ++beyond;
-            ahead = std::max(ahead, lead);
+            if (lead > ahead) {
+              ahead = lead;
+              long long seen = furthest.load();
+              while (ahead > seen && !furthest.compare_exchange_weak(seen, ahead)) {}
+            }
             made[t].push_back(pack(u));
           }
-          long long seen = furthest.load();
-          while (ahead > seen && !furthest.compare_exchange_weak(seen, ahead)) {}
         });
       }
       for (std::thread& t : threads) t.join();

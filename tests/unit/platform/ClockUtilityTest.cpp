@@ -208,11 +208,20 @@ TEST(ClockUtilityTest, SetTimeGivesUpOnAUtilityAfterTenSeconds) {
 // Reads the pid a utility wrote; 0 when there is none.
 pid_t readPid(const std::string& path) { return static_cast<pid_t>(std::atoi(lum::test::readFile(path).c_str())); }
 
-// The descriptors a process holds, once it runs the program named (its exec done), within
-// five seconds.
+// Whether the process runs the program named and waits in it: its exec is done, the
+// descriptors the exec closes included (the kernel renames the process before it closes
+// them).
+bool asleepIn(const std::string& proc, const char* program) {
+  if (lum::test::readFile(proc + "/comm") != std::string(program) + "\n") return false;
+  const std::string stat = lum::test::readFile(proc + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && stat.compare(close, 4, ") S ") == 0;
+}
+
+// The descriptors a process holds once it sleeps in the program named, within five seconds.
 std::set<int> descriptorsOnceRunning(pid_t pid, const char* program) {
   const std::string proc = "/proc/" + std::to_string(pid);
-  for (int i = 0; i < 500 && lum::test::readFile(proc + "/comm") != std::string(program) + "\n"; ++i) usleep(10000);
+  for (int i = 0; i < 500 && !asleepIn(proc, program); ++i) usleep(10000);
   std::set<int> fds;
   if (DIR* dir = opendir((proc + "/fd").c_str())) {
     while (struct dirent* d = readdir(dir)) {

@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "util/Atomic.h"
 #include "util/Compiler.h"
+#include "util/DevicePaths.h"
 #include "util/Port.h"
 
 extern char** environ;
@@ -178,6 +180,17 @@ bool waitWithLimit(pid_t pid, int limitMillis, int& status) {
 }
 
 }  // namespace
+
+int runClockUtility() {
+  // How long setting the time may hold its caller while the utility runs.
+  const int kLimitMillis = 10000;
+  char arg0[sizeof device::kClockUtility];
+  char arg1[sizeof device::kClockUtilityOption];
+  std::memcpy(arg0, device::kClockUtility, sizeof arg0);
+  std::memcpy(arg1, device::kClockUtilityOption, sizeof arg1);
+  char* argv[] = {arg0, arg1, NULL};
+  return runBounded(device::kClockUtility, argv, kLimitMillis);
+}
 
 ThreadStart setBoundedRunThreadStart(ThreadStart start) { return atomic::exchange(&threadStart, start); }
 

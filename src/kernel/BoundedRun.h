@@ -14,6 +14,10 @@ namespace lum {
 // the limit, the wait has none.
 int runBounded(const char* path, char* const argv[], int limitMillis);
 
+// Runs the device's clock utility, which copies the system time into the hardware clock,
+// with its one option, and waits for it 10 seconds at most: runBounded's result.
+int runClockUtility();
+
 // The call that starts the thread watching the limit (pthread_create's contract),
 // replaceable so that a test can refuse it. Null restores pthread_create; returns the
 // call it replaces.

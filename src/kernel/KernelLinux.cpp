@@ -23,9 +23,6 @@
 namespace lum {
 namespace {
 
-// How long setting the time may hold its caller while the clock utility runs.
-const int kClockUtilityLimitMillis = 10000;
-
 // The text of a memory-map attribute up to its line end. Attributes are regular files: a
 // pipe or a device in the map's place is no region.
 bool readField(const char* path, char* out, size_t capacity) {
@@ -127,14 +124,7 @@ class KernelLinux : public Kernel {
     return clock_settime(CLOCK_REALTIME, &when);
   }
 
-  int syncHardwareClock() {
-    char arg0[sizeof device::kClockUtility];
-    std::memcpy(arg0, device::kClockUtility, sizeof arg0);
-    char arg1[sizeof device::kClockUtilityOption];
-    std::memcpy(arg1, device::kClockUtilityOption, sizeof arg1);
-    char* argv[] = {arg0, arg1, NULL};
-    return runBounded(device::kClockUtility, argv, kClockUtilityLimitMillis);
-  }
+  int syncHardwareClock() { return runClockUtility(); }
 
   // A marker that cannot take the event at once (a pipe without reader or without room,
   // a directory) refuses it rather than holding the caller.

@@ -24,8 +24,6 @@
 namespace lum {
 namespace {
 
-// How long setting the time may hold its caller while the clock utility runs.
-const int kClockUtilityLimitMillis = 10000;
 // The kernel's simple user event: the code, the event number and two data words.
 const int kUserEventCode = _NTO_TRACE_INSERTSUSEREVENT;
 
@@ -98,14 +96,7 @@ class KernelQnx : public Kernel {
 
   int setRealtimeClock(const struct timespec& when) { return clock_settime(CLOCK_REALTIME, &when); }
 
-  int syncHardwareClock() {
-    char arg0[sizeof device::kClockUtility];
-    char arg1[sizeof device::kClockUtilityOption];
-    memcpy(arg0, device::kClockUtility, sizeof arg0);
-    memcpy(arg1, device::kClockUtilityOption, sizeof arg1);
-    char* argv[] = {arg0, arg1, NULL};
-    return runBounded(device::kClockUtility, argv, kClockUtilityLimitMillis);
-  }
+  int syncHardwareClock() { return runClockUtility(); }
 
   int traceEvent(int event) { return TraceEvent(kUserEventCode, event, 0, 0); }
 
